@@ -1,0 +1,1 @@
+// Launch sequence: staging, server start-up and start page.

@@ -1,0 +1,34 @@
+# Shared helpers: every library of ours is one folder of sources, built with
+# warnings as errors; third-party headers come in as system includes.
+add_library(lv_warnings INTERFACE)
+target_compile_options(lv_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
+  -Wcast-align -Woverloaded-virtual -Wnull-dereference -Werror)
+
+# lv_library(<name> <folder> DEPS <targets...>)
+function(lv_library name)
+  cmake_parse_arguments(LV "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${LV_DEPS} PRIVATE lv_warnings)
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${LV_DEPS})
+  endif()
+endfunction()
+
+# lv_test(<name> <folder> DEPS <targets...>): one GoogleTest executable per folder.
+function(lv_test name folder)
+  cmake_parse_arguments(LV "" "" "DEPS;LABELS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${folder}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${LV_DEPS} GTest::gtest GTest::gmock GTest::gtest_main lv_warnings)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${LV_LABELS}")
+endfunction()
