@@ -1,1 +1,0 @@
-// Launch sequence: staging, server start-up and start page.

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace platform {
+class FileManager;
+namespace http {
+class WebServer;
+}
+} // namespace platform
+
+// The application delegate: stages the packaged web content, serves it on the
+// loopback interface and points the shell's start page at the server.
+class AppDelegate {
+public:
+    virtual ~AppDelegate() = default;
+
+    // Staging (ContentStaging.cpp).
+    void setupAndServeWebContent();
+    void copyBundleWWWFolder(const std::string& source, const std::string& target,
+                             platform::FileManager& fileManager);
+
+    // Server start-up (LocalWebServer.cpp). Virtual so tests can observe the hand-off.
+    virtual void startLocalWebServerWithContentPath(const std::string& path);
+
+    const std::shared_ptr<platform::http::WebServer>& webServer() const { return webServer_; }
+    void setWebServer(std::shared_ptr<platform::http::WebServer> server) { webServer_ = std::move(server); }
+
+private:
+    std::shared_ptr<platform::http::WebServer> webServer_;
+};
