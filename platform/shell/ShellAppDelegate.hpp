@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/shell/ShellViewController.hpp"
+#include "platform/ui/Application.hpp"
+#include "platform/ui/Window.hpp"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace platform::shell {
+
+using LaunchOptions = std::map<std::string, std::string>;
+
+// Base of the application delegate: the window slot, the main-view-controller
+// slot and the launch callback.
+class ShellAppDelegate : public std::enable_shared_from_this<ShellAppDelegate> {
+public:
+    virtual ~ShellAppDelegate() = default;
+
+    // Makes the window with the screen's bounds, keeps a controller already in
+    // the slot (else makes a plain ShellViewController), makes it root and
+    // shows the window, which loads the main view. Returns true.
+    virtual bool didFinishLaunchingWithOptions(ui::Application& application, const LaunchOptions& options);
+
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<ShellViewController> viewController;
+};
+
+// Delegate classes by name, for the application loop.
+class AppDelegateRegistry {
+public:
+    using Factory = std::function<std::shared_ptr<ShellAppDelegate>()>;
+    static AppDelegateRegistry& shared();
+    void registerClass(const std::string& name, Factory factory);
+    template <class T>
+    void registerClass(const std::string& name) {
+        registerClass(name, [] { return std::make_shared<T>(); });
+    }
+    std::shared_ptr<ShellAppDelegate> create(const std::string& name) const;
+
+private:
+    std::map<std::string, Factory> factories_;
+};
+
+} // namespace platform::shell

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "platform/shell/Plugin.hpp"
+#include "platform/shell/ShellConfiguration.hpp"
+#include "platform/ui/ViewController.hpp"
+#include "platform/web/NavigationDelegate.hpp"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::web {
+class WebView;
+}
+
+namespace platform::shell {
+
+class ScriptBridge;
+
+// The shell's main view controller: owns the main web view, the launch view
+// and the start page; routes script calls to plug-ins.
+//
+// viewDidLoad: reads the configuration (a start page there applies only when
+// none is set yet; default "index.html"), makes the main web view (filling the
+// root view, carrying the script bridge) and the launch view over it (same
+// size and centre, the launch screen from the bundle, alpha 0), then loads the
+// start page: text containing "://" is the URL; anything else is a file in the
+// packaged content directory (query and fragment kept), loaded through the
+// shell's packaged-file path; timeout 20 s, default cache policy.
+// Each finished page load shows the web view and fades the launch view out
+// (0.25 s by default). On every application state change while the web view
+// shows no page (no URL, empty, about:blank) the start page is loaded again.
+class ShellViewController : public ui::ViewController, public web::NavigationDelegate {
+public:
+    ShellViewController();
+    ~ShellViewController() override;
+
+    const std::optional<std::string>& startPage() const { return startPage_; }
+    void setStartPage(std::string startPage) { startPage_ = std::move(startPage); }
+
+    std::shared_ptr<ui::View> launchView() const { return launchView_; }
+    std::shared_ptr<web::WebView> webView() const { return webView_; }
+    std::shared_ptr<WebViewEngine> webViewEngine() const { return engine_; }
+    std::shared_ptr<CommandDelegate> commandDelegate() const { return commandDelegate_; }
+    const ShellConfiguration& configuration() const { return configuration_; }
+
+    void loadView() override;
+    void viewDidLoad() override;
+
+    // The plug-in for a service name (made on first use), or null if the
+    // configuration maps no class to it.
+    std::shared_ptr<Plugin> getCommandInstance(const std::string& serviceName);
+
+    // Launch view control (the shell's settings and scripts use these).
+    void showLaunchView();
+    void hideLaunchView(double fadeDuration);
+
+    // Main web view delegate: allowed origins only; load finished fades.
+    void decidePolicyForNavigationAction(web::WebView& webView, const web::NavigationAction& action,
+                                         web::DecisionHandler decisionHandler) override;
+    void didFinishNavigation(web::WebView& webView) override;
+    void didFailNavigation(web::WebView& webView, const Error& error) override;
+
+    // The address the start page resolves to (for tests and diagnostics).
+    std::optional<std::string> resolvedStartPageURL() const;
+    void loadStartPage();
+
+private:
+    std::optional<std::string> startPage_;
+    ShellConfiguration configuration_;
+    std::shared_ptr<web::WebView> webView_;
+    std::shared_ptr<ui::View> launchView_;
+    std::shared_ptr<WebViewEngine> engine_;
+    std::shared_ptr<CommandDelegate> commandDelegate_;
+    std::shared_ptr<ScriptBridge> bridge_;
+    std::map<std::string, std::shared_ptr<Plugin>> plugins_;
+    std::vector<std::uint64_t> observers_;
+};
+
+} // namespace platform::shell

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/foundation/Error.hpp"
+#include "platform/web/URLRequest.hpp"
+
+#include <functional>
+
+namespace platform::web {
+
+class WebView;
+
+enum class NavigationActionPolicy { Cancel = 0, Allow = 1 };
+enum class NavigationType { LinkActivated = 0, FormSubmitted = 1, BackForward = 2, Reload = 3, FormResubmitted = 4, Other = -1 };
+
+struct NavigationAction {
+    URLRequest request;          // its URL may be absent
+    bool targetsMainFrame = true;
+    NavigationType navigationType = NavigationType::Other;
+};
+
+// Called exactly once per navigation; a second call is ignored with a line.
+using DecisionHandler = std::function<void(NavigationActionPolicy)>;
+
+class NavigationDelegate {
+public:
+    virtual ~NavigationDelegate() = default;
+    // Asked before every navigation of every frame. Default: allow.
+    virtual void decidePolicyForNavigationAction(WebView& webView, const NavigationAction& action,
+                                                 DecisionHandler decisionHandler);
+    virtual void didStartNavigation(WebView&) {}
+    virtual void didFinishNavigation(WebView&) {}
+    virtual void didFailNavigation(WebView&, const Error&) {}
+};
+
+// Page dialogs and new-window requests would go here; nothing of ours uses it.
+class UIDelegate {
+public:
+    virtual ~UIDelegate() = default;
+};
+
+} // namespace platform::web

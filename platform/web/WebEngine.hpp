@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/foundation/Error.hpp"
+#include "platform/web/URLRequest.hpp"
+
+#include <boost/json/value.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform::web {
+
+class WebView;
+
+using EvaluationCompletion = std::function<void(std::optional<boost::json::value> result, std::optional<Error> error)>;
+
+// What renders a web view. The web view does the bookkeeping (delegates,
+// decision handlers, current URL) and hands the engine plain requests; the
+// engine reports back through the WebView::engine* calls, on the main thread.
+class WebEngine {
+public:
+    virtual ~WebEngine() = default;
+
+    // Each starts a navigation the engine must put to WebView::engineDecidePolicy
+    // before loading anything.
+    virtual void loadRequest(const URLRequest& request) = 0;
+    virtual void loadHTMLString(const std::string& html, const std::optional<Url>& baseURL) = 0;
+    virtual void evaluateJavaScript(const std::string& script, EvaluationCompletion completion) = 0;
+    virtual void stopLoading() = 0;
+
+    // Script bridge plumbing, used on the main web view only.
+    virtual void addUserScriptAtDocumentStart(const std::string& source) = 0;
+    virtual void addScriptMessageHandler(const std::string& name) = 0;
+
+    virtual const char* engineName() const = 0;
+
+    using Factory = std::function<std::unique_ptr<WebEngine>(WebView& view)>;
+    // The factory new web views use (default: the headless engine).
+    static void setFactory(Factory factory);
+    static std::unique_ptr<WebEngine> make(WebView& view);
+};
+
+} // namespace platform::web

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "platform/ui/View.hpp"
+#include "platform/web/NavigationDelegate.hpp"
+#include "platform/web/WebEngine.hpp"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform::web {
+
+enum class ContentInsetAdjustmentBehavior { Automatic = 0, ScrollableAxes = 1, Never = 2, Always = 3 };
+
+struct ScrollView {
+    ContentInsetAdjustmentBehavior contentInsetAdjustmentBehavior = ContentInsetAdjustmentBehavior::Automatic;
+};
+
+struct ScriptMessage {
+    std::string name;
+    std::string bodyJson;              // the posted value as JSON text
+    std::optional<Url> frameURL;       // the sending frame's address, when the engine knows it
+    bool isMainFrame = true;
+};
+
+// A web view in the view tree. Navigation delegates are held weakly.
+class WebView : public ui::View {
+public:
+    // Created with the engine factory's engine.
+    static std::shared_ptr<WebView> create(ui::Rect frame = {});
+    explicit WebView(ui::Rect frame);
+    ~WebView() override;
+
+    void loadRequest(const URLRequest& request);
+    void loadHTMLString(const std::string& html, const std::optional<Url>& baseURL);
+    void evaluateJavaScript(const std::string& script, EvaluationCompletion completion);
+    void stopLoading();
+
+    void setNavigationDelegate(std::weak_ptr<NavigationDelegate> delegate);
+    std::shared_ptr<NavigationDelegate> navigationDelegate() const { return navDelegate_.lock(); }
+    void setUIDelegate(std::weak_ptr<UIDelegate> delegate);
+    std::shared_ptr<UIDelegate> uiDelegate() const { return uiDelegate_.lock(); }
+
+    // The committed address (absent before the first commit).
+    const std::optional<Url>& URL() const { return url_; }
+    bool isLoading() const { return loading_; }
+    ScrollView& scrollView() { return scroll_; }
+    const ScrollView& scrollView() const { return scroll_; }
+
+    void addUserScriptAtDocumentStart(const std::string& source);
+    void addScriptMessageHandler(const std::string& name, std::function<void(const ScriptMessage&)> handler);
+
+    WebEngine& engine() { return *engine_; }
+    const char* kindName() const override { return "webview"; }
+
+    // --- Called by engines, on the main thread ---
+    // Puts a navigation to the delegate (allow when there is none). The
+    // handler given to the engine is called exactly once.
+    void engineDecidePolicy(const NavigationAction& action, std::function<void(NavigationActionPolicy)> then);
+    void engineDidStart();
+    void engineDidCommit(std::optional<Url> url);
+    void engineDidFinish();
+    void engineDidFail(const Error& error);
+    void engineDidReceiveScriptMessage(const ScriptMessage& message);
+
+private:
+    std::unique_ptr<WebEngine> engine_;
+    std::weak_ptr<NavigationDelegate> navDelegate_;
+    std::weak_ptr<UIDelegate> uiDelegate_;
+    std::optional<Url> url_;
+    bool loading_ = false;
+    ScrollView scroll_;
+    std::map<std::string, std::function<void(const ScriptMessage&)>> handlers_;
+};
+
+} // namespace platform::web
