@@ -1,0 +1,181 @@
+#include "platform/foundation/FileManager.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/foundation/Paths.hpp"
+
+namespace platform {
+namespace {
+
+Error posixError(int err, const std::string& path) { return Error::posix(err, path); }
+
+bool lexists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Closes a descriptor on every path out.
+struct Fd {
+    int fd;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+} // namespace
+
+std::shared_ptr<FileManager> FileManager::defaultManager() {
+    static auto manager = std::make_shared<FileManager>();
+    return manager;
+}
+
+bool FileManager::fileExistsAtPath(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool FileManager::fileExistsAtPath(const std::string& path, bool& isDirectory) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    isDirectory = S_ISDIR(st.st_mode);
+    return true;
+}
+
+std::optional<std::string> FileManager::contentsAtPath(const std::string& path) {
+    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0) return std::nullopt;
+    std::string data;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(file.fd, buffer, sizeof buffer);
+        if (n == 0) return data;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        data.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+std::vector<std::string> FileManager::contentsOfDirectoryAtPath(const std::string& path,
+                                                                std::optional<Error>& error) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+        names.push_back(it->path().filename().string());
+    }
+    if (ec) {
+        error = Error::fromErrorCode(ec, path);
+        return {};
+    }
+    return names;
+}
+
+std::optional<Error> FileManager::createDirectoryAtPath(const std::string& path, bool withIntermediateDirectories) {
+    if (!withIntermediateDirectories) {
+        if (::mkdir(path.c_str(), 0777) != 0) return posixError(errno, path);
+        return std::nullopt;
+    }
+    bool isDirectory = false;
+    if (fileExistsAtPath(path, isDirectory)) {
+        return isDirectory ? std::nullopt : std::optional<Error>(posixError(EEXIST, path));
+    }
+    auto parent = deletingLastPathComponent(path);
+    if (!parent.empty() && parent != path) {
+        if (auto error = createDirectoryAtPath(parent, true)) return error;
+    }
+    if (::mkdir(path.c_str(), 0777) != 0 && !(errno == EEXIST && fileExistsAtPath(path, isDirectory) && isDirectory)) {
+        return posixError(errno, path);
+    }
+    return std::nullopt;
+}
+
+std::optional<Error> FileManager::removeItemAtPath(const std::string& path) {
+    if (!lexists(path)) return posixError(ENOENT, path);
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+    if (ec) return Error::fromErrorCode(ec, path);
+    return std::nullopt;
+}
+
+std::optional<Error> FileManager::copyItemAtPath(const std::string& src, const std::string& dst) {
+    if (lexists(dst)) return posixError(EEXIST, dst);
+    return copyTree(src, dst);
+}
+
+std::optional<Error> FileManager::copyTree(const std::string& src, const std::string& dst) {
+    struct stat st {};
+    if (::lstat(src.c_str(), &st) != 0) return posixError(errno, src);
+
+    if (S_ISLNK(st.st_mode)) {
+        std::error_code ec;
+        auto target = std::filesystem::read_symlink(src, ec);
+        if (ec) return Error::fromErrorCode(ec, src);
+        if (::symlink(target.c_str(), dst.c_str()) != 0) return posixError(errno, dst);
+        return std::nullopt;
+    }
+    if (S_ISREG(st.st_mode)) return copyRegularFile(src, dst);
+    if (!S_ISDIR(st.st_mode)) return posixError(ENOTSUP, src);
+
+    // Owner-writable while filling it, so read-only source folders copy too.
+    if (::mkdir(dst.c_str(), 0700) != 0) return posixError(errno, dst);
+    std::optional<Error> listError;
+    for (const auto& name : contentsOfDirectoryAtPath(src, listError)) {
+        if (auto error = copyTree(appendingPathComponent(src, name), appendingPathComponent(dst, name))) {
+            return error;
+        }
+    }
+    if (listError) return listError;
+    if (::chmod(dst.c_str(), st.st_mode & 07777) != 0) return posixError(errno, dst);
+    return std::nullopt;
+}
+
+std::optional<Error> FileManager::copyRegularFile(const std::string& src, const std::string& dst) {
+    std::error_code ec;
+    std::filesystem::copy_file(src, dst, std::filesystem::copy_options::none, ec);
+    if (ec) return Error::fromErrorCode(ec, src + " -> " + dst);
+    return std::nullopt;
+}
+
+std::optional<Error> FileManager::moveItemAtPath(const std::string& src, const std::string& dst) {
+    if (!lexists(src)) return posixError(ENOENT, src);
+    if (lexists(dst)) return posixError(EEXIST, dst);
+    if (::rename(src.c_str(), dst.c_str()) != 0) return posixError(errno, src + " -> " + dst);
+    return std::nullopt;
+}
+
+std::optional<Error> FileManager::exchangeItems(const std::string& a, const std::string& b) {
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) {
+        return posixError(errno, a + " <-> " + b);
+    }
+    return std::nullopt;
+}
+
+std::optional<Error> FileManager::replaceItemAtPath(const std::string& target, const std::string& replacement) {
+    if (!lexists(replacement)) return posixError(ENOENT, replacement);
+    if (!lexists(target)) return moveItemAtPath(replacement, target);
+
+    if (auto error = exchangeItems(replacement, target)) {
+        // File systems without the swap: move the old item aside, then the new one in.
+        int code = error->code();
+        if (code != EINVAL && code != ENOSYS && code != ENOTSUP) return error;
+        std::string aside = replacement + ".old";
+        if (auto moveError = moveItemAtPath(target, aside)) return moveError;
+        if (auto moveError = moveItemAtPath(replacement, target)) {
+            moveItemAtPath(aside, target);
+            return moveError;
+        }
+        removeItemAtPath(aside);
+        return std::nullopt;
+    }
+    // The old item now sits at the replacement's name.
+    removeItemAtPath(replacement);
+    return std::nullopt;
+}
+
+} // namespace platform

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Error.hpp"
+
+namespace platform {
+
+// File operations that report failure through an error object carrying the OS
+// error text and the path. Every operation is virtual so a test can derive a
+// manager that fails on purpose.
+class FileManager {
+public:
+    virtual ~FileManager() = default;
+
+    static std::shared_ptr<FileManager> defaultManager();
+
+    // Symbolic links are followed: a dangling link does not exist.
+    virtual bool fileExistsAtPath(const std::string& path);
+    virtual bool fileExistsAtPath(const std::string& path, bool& isDirectory);
+
+    // The whole file, or nullopt when it cannot be read (missing, a folder, no access).
+    virtual std::optional<std::string> contentsAtPath(const std::string& path);
+
+    // Names in a folder (without "." and ".."), in no particular order.
+    virtual std::vector<std::string> contentsOfDirectoryAtPath(const std::string& path,
+                                                               std::optional<Error>& error);
+
+    // With intermediate directories, an existing folder is no error.
+    virtual std::optional<Error> createDirectoryAtPath(const std::string& path, bool withIntermediateDirectories);
+    // Removes the item and everything below it; a missing item is an error.
+    virtual std::optional<Error> removeItemAtPath(const std::string& path);
+    // Copies the item and everything below it; symbolic links are copied as links.
+    // Fails when something exists at dst. A failure part-way leaves what was copied.
+    virtual std::optional<Error> copyItemAtPath(const std::string& src, const std::string& dst);
+    // Renames src to dst; fails when something exists at dst.
+    virtual std::optional<Error> moveItemAtPath(const std::string& src, const std::string& dst);
+    // Puts `replacement` at `target` in one step (both in the same file system) and
+    // removes what was at `target` before. No moment exists at which `target` is
+    // missing, unless the file system cannot swap two names.
+    virtual std::optional<Error> replaceItemAtPath(const std::string& target, const std::string& replacement);
+
+protected:
+    // Copies one regular file; the recursive copy calls it for each file.
+    virtual std::optional<Error> copyRegularFile(const std::string& src, const std::string& dst);
+    // Swaps the two names atomically.
+    virtual std::optional<Error> exchangeItems(const std::string& a, const std::string& b);
+
+private:
+    std::optional<Error> copyTree(const std::string& src, const std::string& dst);
+};
+
+} // namespace platform

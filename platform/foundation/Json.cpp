@@ -1,0 +1,58 @@
+#include "platform/foundation/Json.hpp"
+
+#include <algorithm>
+
+#include <boost/json/stream_parser.hpp>
+#include <boost/json/serialize.hpp>
+
+namespace platform {
+namespace {
+
+constexpr const char* kDomain = "JSON";
+
+// "line L, column C" of a byte offset, both counted from 1.
+std::string position(std::string_view text, std::size_t offset) {
+    offset = std::min(offset, text.size());
+    auto before = text.substr(0, offset);
+    auto line = 1 + std::count(before.begin(), before.end(), '\n');
+    auto lastBreak = before.rfind('\n');
+    auto column = offset - (lastBreak == std::string_view::npos ? 0 : lastBreak + 1) + 1;
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+const char* kindName(const boost::json::value& v) {
+    switch (v.kind()) {
+    case boost::json::kind::string: return "a string";
+    case boost::json::kind::bool_: return "a boolean";
+    case boost::json::kind::null: return "null";
+    default: return "a number";
+    }
+}
+
+} // namespace
+
+std::optional<boost::json::value> parseJson(std::string_view text, std::optional<Error>& error,
+                                            bool allowFragments) {
+    boost::json::stream_parser parser;
+    boost::system::error_code ec;
+    std::size_t consumed = parser.write_some(text.data(), text.size(), ec);
+    if (!ec && consumed < text.size()) ec = boost::json::error::extra_data;
+    if (!ec) parser.finish(ec);
+    if (ec) {
+        error = Error(kDomain, ec.value(),
+                      "The JSON text is not valid: " + ec.message() + " at " + position(text, consumed));
+        return std::nullopt;
+    }
+    boost::json::value value = parser.release();
+    if (!allowFragments && !value.is_object() && !value.is_array()) {
+        error = Error(kDomain, 1,
+                      std::string("The JSON text is not valid: the top level is ") + kindName(value) +
+                          ", not an object or an array");
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string serializeJson(const boost::json::value& value) { return boost::json::serialize(value); }
+
+} // namespace platform

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <boost/json/value.hpp>
+
+#include "platform/foundation/Error.hpp"
+
+namespace platform {
+
+// Parses JSON text strictly (RFC 8259, no comments or trailing commas). Unless
+// allowFragments is set, the top level must be an object or an array. On failure
+// returns nullopt and stores an error in `error`; on success leaves `error` as it
+// was, so several parses can report into one slot.
+std::optional<boost::json::value> parseJson(std::string_view text, std::optional<Error>& error,
+                                            bool allowFragments = false);
+
+// Compact JSON text, no white space.
+std::string serializeJson(const boost::json::value& value);
+
+} // namespace platform

@@ -1,0 +1,107 @@
+#include "platform/foundation/Paths.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+namespace {
+
+std::string_view trimTrailingSlashes(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    return path;
+}
+
+std::string homeDirectory() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir) {
+        return found->pw_dir;
+    }
+    return "/";
+}
+
+struct Overrides {
+    std::mutex mutex;
+    std::optional<std::string> library;
+    std::optional<std::string> bundle;
+};
+Overrides& overrides() {
+    static Overrides o;
+    return o;
+}
+
+} // namespace
+
+std::string appendingPathComponent(std::string_view base, std::string_view component) {
+    while (!component.empty() && component.front() == '/') component.remove_prefix(1);
+    component = trimTrailingSlashes(component);
+    if (component == "/") component = {};
+    std::string result(trimTrailingSlashes(base));
+    if (component.empty()) return result;
+    if (!result.empty() && result.back() != '/') result += '/';
+    result += component;
+    return result;
+}
+
+std::string deletingLastPathComponent(std::string_view path) {
+    path = trimTrailingSlashes(path);
+    auto slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    if (slash == 0) return "/";
+    return std::string(trimTrailingSlashes(path.substr(0, slash)));
+}
+
+std::string lastPathComponent(std::string_view path) {
+    path = trimTrailingSlashes(path);
+    if (path == "/") return "/";
+    auto slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string expandingTildeInPath(std::string_view path) {
+    if (path == "~" || path.starts_with("~/")) {
+        return appendingPathComponent(homeDirectory(), path.substr(1));
+    }
+    return std::string(path);
+}
+
+std::string libraryDirectory() {
+    {
+        std::lock_guard lock(overrides().mutex);
+        if (overrides().library) return expandingTildeInPath(*overrides().library);
+    }
+    // A relative XDG_DATA_HOME is invalid by the base-directory rules and is ignored.
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') {
+        return appendingPathComponent(data, "loopview");
+    }
+    return expandingTildeInPath("~/.local/share/loopview");
+}
+
+std::string bundleResourceDirectory() {
+    {
+        std::lock_guard lock(overrides().mutex);
+        if (overrides().bundle) return expandingTildeInPath(*overrides().bundle);
+    }
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return "resources";
+    return appendingPathComponent(deletingLastPathComponent(exe.string()), "resources");
+}
+
+void setLibraryDirectoryOverride(std::optional<std::string> path) {
+    std::lock_guard lock(overrides().mutex);
+    overrides().library = std::move(path);
+}
+
+void setBundleResourceDirectoryOverride(std::optional<std::string> path) {
+    std::lock_guard lock(overrides().mutex);
+    overrides().bundle = std::move(path);
+}
+
+} // namespace platform

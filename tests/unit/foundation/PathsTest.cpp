@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/foundation/Paths.hpp"
+
+namespace {
+
+struct Append {
+    const char* base;
+    const char* component;
+    const char* expected;
+};
+
+class AppendingPathComponent : public testing::TestWithParam<Append> {};
+
+TEST_P(AppendingPathComponent, JoinsWithOneSeparator) {
+    EXPECT_EQ(platform::appendingPathComponent(GetParam().base, GetParam().component), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AppendingPathComponent,
+                         testing::Values(Append{"/lib", "NoCloud", "/lib/NoCloud"},
+                                         Append{"/lib/", "NoCloud", "/lib/NoCloud"},
+                                         Append{"/lib//", "/www/", "/lib/www"}, Append{"/", "www", "/www"},
+                                         Append{"", "www", "www"}, Append{"rel", "www", "rel/www"},
+                                         Append{"/lib", "", "/lib"}, Append{"/lib", "a/b", "/lib/a/b"}));
+
+struct Split {
+    const char* path;
+    const char* parent;
+    const char* last;
+};
+
+class PathSplitting : public testing::TestWithParam<Split> {};
+
+TEST_P(PathSplitting, ParentAndLastComponent) {
+    EXPECT_EQ(platform::deletingLastPathComponent(GetParam().path), GetParam().parent) << GetParam().path;
+    EXPECT_EQ(platform::lastPathComponent(GetParam().path), GetParam().last) << GetParam().path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PathSplitting,
+                         testing::Values(Split{"/lib/NoCloud/www", "/lib/NoCloud", "www"},
+                                         Split{"/lib/NoCloud/www/", "/lib/NoCloud", "www"},
+                                         Split{"/www", "/", "www"}, Split{"/", "/", "/"}, Split{"www", "", "www"},
+                                         Split{"a//b", "a", "b"}, Split{"", "", ""}));
+
+// Restores the environment variables and overrides a test changes.
+class LibraryDirectory : public testing::Test {
+protected:
+    void SetUp() override {
+        save("HOME", home_);
+        save("XDG_DATA_HOME", xdg_);
+    }
+    void TearDown() override {
+        restore("HOME", home_);
+        restore("XDG_DATA_HOME", xdg_);
+        platform::setLibraryDirectoryOverride(std::nullopt);
+        platform::setBundleResourceDirectoryOverride(std::nullopt);
+    }
+
+private:
+    static void save(const char* name, std::optional<std::string>& slot) {
+        if (const char* v = std::getenv(name)) slot = v;
+    }
+    static void restore(const char* name, const std::optional<std::string>& slot) {
+        if (slot) setenv(name, slot->c_str(), 1);
+        else unsetenv(name);
+    }
+    std::optional<std::string> home_;
+    std::optional<std::string> xdg_;
+};
+
+TEST_F(LibraryDirectory, OverrideThenXdgThenHome) {
+    setenv("HOME", "/home/tester", 1);
+    setenv("XDG_DATA_HOME", "/data", 1);
+    EXPECT_EQ(platform::libraryDirectory(), "/data/loopview");
+
+    setenv("XDG_DATA_HOME", "relative/ignored", 1);
+    EXPECT_EQ(platform::libraryDirectory(), "/home/tester/.local/share/loopview");
+
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(platform::libraryDirectory(), "/home/tester/.local/share/loopview");
+
+    platform::setLibraryDirectoryOverride("~/lib");
+    EXPECT_EQ(platform::libraryDirectory(), "/home/tester/lib");
+    platform::setLibraryDirectoryOverride("/tmp/L");
+    EXPECT_EQ(platform::libraryDirectory(), "/tmp/L");
+    platform::setLibraryDirectoryOverride(std::nullopt);
+    EXPECT_EQ(platform::libraryDirectory(), "/home/tester/.local/share/loopview");
+}
+
+TEST_F(LibraryDirectory, BundleDefaultsToResourcesNextToTheExecutable) {
+    auto bundle = platform::bundleResourceDirectory();
+    EXPECT_EQ(platform::lastPathComponent(bundle), "resources");
+    EXPECT_EQ(bundle.front(), '/');
+    platform::setBundleResourceDirectoryOverride("/opt/B");
+    EXPECT_EQ(platform::bundleResourceDirectory(), "/opt/B");
+}
+
+} // namespace
