@@ -1,0 +1,66 @@
+#include "app/CommandLine.hpp"
+
+#include "platform/foundation/Paths.hpp"
+
+namespace {
+
+platform::Error usageError(std::string description) {
+    return platform::Error("loopview.commandline", 2, std::move(description));
+}
+
+} // namespace
+
+std::optional<CommandLineOptions> parseCommandLine(const std::vector<std::string_view>& arguments,
+                                                   std::optional<platform::Error>& error) {
+    CommandLineOptions options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string_view arg = arguments[i];
+        std::optional<std::string>* valueSlot = nullptr;
+        bool* flag = nullptr;
+        if (arg == "--bundle") valueSlot = &options.bundle;
+        else if (arg == "--library") valueSlot = &options.library;
+        else if (arg == "--device") valueSlot = &options.device;
+        else if (arg == "--screenshot") valueSlot = &options.screenshot;
+        else if (arg == "--headless") flag = &options.headless;
+        else if (arg == "--inspect") flag = &options.inspect;
+        else if (arg == "--exit-when-loaded") flag = &options.exitWhenLoaded;
+        else {
+            error = usageError(std::string(arg.starts_with("-") ? "unknown option " : "unexpected argument ") +
+                               "'" + std::string(arg) + "'");
+            return std::nullopt;
+        }
+        if (flag) {
+            *flag = true;
+            continue;
+        }
+        if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
+            error = usageError("option " + std::string(arg) + " needs a value");
+            return std::nullopt;
+        }
+        *valueSlot = std::string(arguments[++i]);
+    }
+    return options;
+}
+
+std::optional<CommandLineOptions> parseCommandLine(int argc, const char* const argv[],
+                                                   std::optional<platform::Error>& error) {
+    std::vector<std::string_view> arguments;
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    return parseCommandLine(arguments, error);
+}
+
+std::string usageText(std::string_view programName) {
+    std::string name(programName.empty() ? "loopview" : programName);
+    return "usage: " + name +
+           " [--bundle DIR] [--library DIR] [--headless]\n"
+           "       [--device NAME] [--inspect] [--screenshot FILE] [--exit-when-loaded]\n"
+           "  --bundle DIR    resource folder holding www/ (default: resources next to the program)\n"
+           "  --library DIR   per-user Library folder (default: $XDG_DATA_HOME/loopview,\n"
+           "                  else ~/.local/share/loopview)\n"
+           "  --headless      run without a window\n";
+}
+
+void applyPathOverrides(const CommandLineOptions& options) {
+    if (options.bundle) platform::setBundleResourceDirectoryOverride(*options.bundle);
+    if (options.library) platform::setLibraryDirectoryOverride(*options.library);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/Error.hpp"
+
+// What the command line asks for.
+struct CommandLineOptions {
+    std::optional<std::string> bundle;  // --bundle DIR: the package's resource folder (holds www/)
+    std::optional<std::string> library; // --library DIR: the per-user Library folder
+    bool headless = false;              // --headless
+    std::optional<std::string> device;  // --device NAME
+    bool inspect = false;               // --inspect
+    std::optional<std::string> screenshot; // --screenshot FILE
+    bool exitWhenLoaded = false;        // --exit-when-loaded
+};
+
+// Reads the arguments after the program name. On an unknown option, a missing
+// or empty value, or a stray argument, returns nullopt and sets `error`; the
+// caller then prints usageText() to standard error and exits with status 2.
+std::optional<CommandLineOptions> parseCommandLine(const std::vector<std::string_view>& arguments,
+                                                   std::optional<platform::Error>& error);
+std::optional<CommandLineOptions> parseCommandLine(int argc, const char* const argv[],
+                                                   std::optional<platform::Error>& error);
+
+std::string usageText(std::string_view programName);
+
+// Points the Library and resource folders at --library / --bundle when given.
+void applyPathOverrides(const CommandLineOptions& options);

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "app/CommandLine.hpp"
+#include "platform/foundation/Paths.hpp"
+
+namespace {
+
+using Args = std::vector<std::string_view>;
+
+TEST(CommandLine, ReadsEveryOption) {
+    std::optional<platform::Error> error;
+    auto options = parseCommandLine(Args{"--bundle", "/b", "--library", "/l", "--headless", "--device", "phone",
+                                         "--inspect", "--screenshot", "/s.png", "--exit-when-loaded"},
+                                    error);
+    ASSERT_TRUE(options);
+    EXPECT_FALSE(error);
+    EXPECT_EQ(options->bundle, "/b");
+    EXPECT_EQ(options->library, "/l");
+    EXPECT_TRUE(options->headless);
+    EXPECT_EQ(options->device, "phone");
+    EXPECT_TRUE(options->inspect);
+    EXPECT_EQ(options->screenshot, "/s.png");
+    EXPECT_TRUE(options->exitWhenLoaded);
+}
+
+TEST(CommandLine, NothingGivenMeansDefaults) {
+    std::optional<platform::Error> error;
+    const char* argv[] = {"loopview"};
+    auto options = parseCommandLine(1, argv, error);
+    ASSERT_TRUE(options);
+    EXPECT_FALSE(options->bundle || options->library || options->headless);
+}
+
+TEST(CommandLine, RejectsWhatItDoesNotKnow) {
+    struct Case {
+        Args args;
+        const char* description;
+    };
+    for (const auto& c : {Case{{"--help"}, "unknown option '--help'"},
+                          Case{{"stray"}, "unexpected argument 'stray'"},
+                          Case{{"--bundle"}, "option --bundle needs a value"},
+                          Case{{"--library", ""}, "option --library needs a value"},
+                          Case{{"--headless", "--bundle=/b"}, "unknown option '--bundle=/b'"}}) {
+        std::optional<platform::Error> error;
+        EXPECT_FALSE(parseCommandLine(c.args, error));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->localizedDescription(), c.description);
+    }
+    EXPECT_NE(usageText("loopview").find("--bundle DIR"), std::string::npos);
+}
+
+TEST(CommandLine, AppliesPathOverrides) {
+    std::optional<platform::Error> error;
+    auto options = parseCommandLine(Args{"--bundle", "/B", "--library", "/L"}, error);
+    ASSERT_TRUE(options);
+    applyPathOverrides(*options);
+    EXPECT_EQ(platform::bundleResourceDirectory(), "/B");
+    EXPECT_EQ(platform::libraryDirectory(), "/L");
+    platform::setBundleResourceDirectoryOverride(std::nullopt);
+    platform::setLibraryDirectoryOverride(std::nullopt);
+}
+
+} // namespace
