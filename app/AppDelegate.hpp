@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace platform {
 class FileManager;
@@ -20,6 +21,9 @@ public:
     void setupAndServeWebContent();
     void copyBundleWWWFolder(const std::string& source, const std::string& target,
                              platform::FileManager& fileManager);
+    // The file manager staging works with: the shared one unless one was set (tests).
+    std::shared_ptr<platform::FileManager> fileManager() const;
+    void setFileManager(std::shared_ptr<platform::FileManager> manager) { fileManager_ = std::move(manager); }
 
     // Server start-up (LocalWebServer.cpp). Virtual so tests can observe the hand-off.
     virtual void startLocalWebServerWithContentPath(const std::string& path);
@@ -29,4 +33,5 @@ public:
 
 private:
     std::shared_ptr<platform::http::WebServer> webServer_;
+    std::shared_ptr<platform::FileManager> fileManager_;
 };

@@ -77,18 +77,16 @@ std::vector<std::string> FileManager::contentsOfDirectoryAtPath(const std::strin
 }
 
 std::optional<Error> FileManager::createDirectoryAtPath(const std::string& path, bool withIntermediateDirectories) {
-    if (!withIntermediateDirectories) {
-        if (::mkdir(path.c_str(), 0777) != 0) return posixError(errno, path);
-        return std::nullopt;
-    }
+    if (::mkdir(path.c_str(), 0777) == 0) return std::nullopt;
+    int err = errno;
+    if (!withIntermediateDirectories) return posixError(err, path);
     bool isDirectory = false;
-    if (fileExistsAtPath(path, isDirectory)) {
-        return isDirectory ? std::nullopt : std::optional<Error>(posixError(EEXIST, path));
-    }
+    if (err == EEXIST && fileExistsAtPath(path, isDirectory) && isDirectory) return std::nullopt;
+    if (err != ENOENT) return posixError(err, path);
+    // A missing parent: make it, then try again.
     auto parent = deletingLastPathComponent(path);
-    if (!parent.empty() && parent != path) {
-        if (auto error = createDirectoryAtPath(parent, true)) return error;
-    }
+    if (parent.empty() || parent == path) return posixError(err, path);
+    if (auto error = createDirectoryAtPath(parent, true)) return error;
     if (::mkdir(path.c_str(), 0777) != 0 && !(errno == EEXIST && fileExistsAtPath(path, isDirectory) && isDirectory)) {
         return posixError(errno, path);
     }

@@ -57,8 +57,12 @@ TEST_F(FileManagerTest, CreateDirectoryWithAndWithoutIntermediates) {
     EXPECT_NE(error->localizedDescription().find("No such file or directory"), std::string::npos);
 
     TempDir::write(tmp / "file", "x");
-    EXPECT_TRUE(fm.createDirectoryAtPath(tmp / "file", true));
-    EXPECT_TRUE(fm.createDirectoryAtPath(tmp / "file/sub", true));
+    auto onFile = fm.createDirectoryAtPath(tmp / "file", true);
+    ASSERT_TRUE(onFile);
+    EXPECT_EQ(onFile->localizedDescription(), tmp / "file" + ": File exists (errno 17)");
+    auto underFile = fm.createDirectoryAtPath(tmp / "file/sub/deeper", true);
+    ASSERT_TRUE(underFile);
+    EXPECT_EQ(underFile->localizedDescription(), tmp / "file/sub/deeper" + ": Not a directory (errno 20)");
 }
 
 TEST_F(FileManagerTest, RemoveTakesEverythingBelowAndReportsMissing) {

@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app/AppDelegate.hpp"
+#include "platform/foundation/FileManager.hpp"
+#include "platform/foundation/Log.hpp"
+#include "platform/foundation/Paths.hpp"
+#include "unit/foundation/TempDir.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Records the hand-off to the server instead of starting one.
+class RecordingDelegate : public AppDelegate {
+public:
+    void startLocalWebServerWithContentPath(const std::string& path) override { started.push_back(path); }
+    std::vector<std::string> started;
+};
+
+// Fails the copy of a regular file once `allowed` files have been copied.
+class FailingFileManager : public platform::FileManager {
+public:
+    explicit FailingFileManager(int allowed) : allowed_(allowed) {}
+    std::string failedOn;
+
+protected:
+    std::optional<platform::Error> copyRegularFile(const std::string& src, const std::string& dst) override {
+        if (allowed_-- <= 0) {
+            failedOn = src;
+            return platform::Error::posix(EIO, src);
+        }
+        return FileManager::copyRegularFile(src, dst);
+    }
+
+private:
+    int allowed_;
+};
+
+// Copies fine but cannot put the copy in place.
+class FailingSwap : public platform::FileManager {
+public:
+    std::optional<platform::Error> replaceItemAtPath(const std::string& target, const std::string&) override {
+        return platform::Error::posix(EBUSY, target);
+    }
+};
+
+class ContentStaging : public testing::Test {
+protected:
+    void SetUp() override {
+        platform::setBundleResourceDirectoryOverride(tmp / "bundle");
+        platform::setLibraryDirectoryOverride(tmp / "library");
+    }
+    void TearDown() override {
+        platform::setBundleResourceDirectoryOverride(std::nullopt);
+        platform::setLibraryDirectoryOverride(std::nullopt);
+    }
+
+    // The packaged tree: version file, a page and a nested script.
+    void package(const std::string& versionFile) {
+        TempDir::write(packaged + "/version.json", versionFile);
+        TempDir::write(packaged + "/index.html", "new page");
+        TempDir::write(packaged + "/js/app.js", "new script");
+        TempDir::write(packaged + "/css/site.css", "new style");
+    }
+    void stage(const std::string& versionFile) {
+        TempDir::write(content + "/version.json", versionFile);
+        TempDir::write(content + "/index.html", "old page");
+        TempDir::write(content + "/old-only.txt", "old");
+    }
+
+    std::vector<std::string> run() {
+        delegate.setupAndServeWebContent();
+        EXPECT_EQ(delegate.started, std::vector<std::string>{content}) << "the server starts on every path";
+        return capture.systemLines();
+    }
+
+    bool holdsPackagedTree() const {
+        return TempDir::read(content + "/index.html") == "new page" &&
+               TempDir::read(content + "/js/app.js") == "new script" &&
+               TempDir::read(content + "/css/site.css") == "new style" && !fs::exists(content + "/old-only.txt");
+    }
+    bool holdsStagedTree() const {
+        return TempDir::read(content + "/index.html") == "old page" && fs::exists(content + "/old-only.txt");
+    }
+    // Names in the parent folder: only "www" once staging is over.
+    std::vector<std::string> parentEntries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(parent)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempDir tmp;
+    const std::string packaged = tmp / "bundle/www";
+    const std::string parent = tmp / "library/NoCloud";
+    const std::string content = tmp / "library/NoCloud/www";
+    const std::string copiedLine = "Successfully copied 'www' folder to " + content;
+    const std::string upToDateLine = "'www' folder in target is up-to-date.";
+    platform::log::Capture capture;
+    RecordingDelegate delegate;
+};
+
+TEST_F(ContentStaging, FirstLaunchMakesTheParentAndCopies) {
+    package(R"({"version":"1.0.0"})");
+    ASSERT_FALSE(fs::exists(tmp / "library"));
+
+    EXPECT_EQ(run(), std::vector<std::string>{copiedLine});
+    EXPECT_TRUE(holdsPackagedTree());
+    EXPECT_EQ(TempDir::read(content + "/version.json"), R"({"version":"1.0.0"})");
+    EXPECT_EQ(parentEntries(), std::vector<std::string>{"www"});
+}
+
+TEST_F(ContentStaging, RegularFileInPlaceOfTheContentDirectoryIsReplaced) {
+    package(R"({"version":"1.0.0"})");
+    TempDir::write(content, "not a folder");
+
+    EXPECT_EQ(run(), std::vector<std::string>{copiedLine});
+    EXPECT_TRUE(holdsPackagedTree());
+    EXPECT_EQ(parentEntries(), std::vector<std::string>{"www"});
+}
+
+struct VersionCase {
+    const char* name;
+    const char* packagedFile;
+    const char* stagedFile;
+    bool copies;
+};
+
+class VersionDecision : public ContentStaging, public testing::WithParamInterface<VersionCase> {};
+
+TEST_P(VersionDecision, CopiesOnlyWhenThePackagedVersionIsGreater) {
+    package(GetParam().packagedFile);
+    stage(GetParam().stagedFile);
+
+    EXPECT_EQ(run(), std::vector<std::string>{GetParam().copies ? copiedLine : upToDateLine});
+    if (GetParam().copies) {
+        EXPECT_TRUE(holdsPackagedTree());
+        EXPECT_EQ(TempDir::read(content + "/version.json"), GetParam().packagedFile);
+    } else {
+        EXPECT_TRUE(holdsStagedTree());
+        EXPECT_EQ(TempDir::read(content + "/version.json"), GetParam().stagedFile);
+    }
+    EXPECT_EQ(parentEntries(), std::vector<std::string>{"www"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, VersionDecision,
+    testing::Values(
+        VersionCase{"Equal", R"({"version":"1.4.2"})", R"({"version":"1.4.2"})", false},
+        VersionCase{"TenAgainstNine", R"({"version":"1.10"})", R"({"version":"1.9"})", true},
+        VersionCase{"NineAgainstTen", R"({"version":"1.9"})", R"({"version":"1.10"})", false},
+        VersionCase{"StagedNewer", R"({"version":"1.0"})", R"({"version":"2.0"})", false},
+        VersionCase{"LongerIsNewer", R"({"version":"1.0.1","x":1})", R"({"version":"1.0"})", true},
+        VersionCase{"PackagedWithoutVersion", R"({"name":"demo"})", R"({"version":"1.0"})", false},
+        // Choices for the cases the version files leave open: a side without a
+        // text `version` has the lowest version.
+        VersionCase{"StagedWithoutVersion", R"({"version":"1.0"})", R"({"name":"demo"})", true},
+        VersionCase{"NeitherHasVersion", R"({})", R"({})", false},
+        VersionCase{"PackagedVersionNotText", R"({"version":2})", R"({"version":"1.0"})", false},
+        VersionCase{"StagedVersionNotText", R"({"version":"1.0"})", R"({"version":null})", true},
+        VersionCase{"PackagedTopLevelArray", R"(["1.0"])", R"({"version":"0.1"})", false},
+        VersionCase{"StagedTopLevelArray", R"({"version":"1.0"})", R"(["9.9"])", true}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+TEST_F(ContentStaging, UnreadableVersionFileMeansNoCopyAndNoLine) {
+    package(R"({"version":"2.0"})");
+    stage(R"({"version":"1.0"})");
+    fs::remove(content + "/version.json");
+
+    EXPECT_EQ(run(), std::vector<std::string>{});
+    EXPECT_TRUE(holdsStagedTree());
+    EXPECT_FALSE(fs::exists(content + "/version.json"));
+}
+
+TEST_F(ContentStaging, MissingPackagedVersionFileMeansNoCopyAndNoLine) {
+    package(R"({"version":"2.0"})");
+    fs::remove(packaged + "/version.json");
+    stage(R"({"version":"1.0"})");
+
+    EXPECT_EQ(run(), std::vector<std::string>{});
+    EXPECT_TRUE(holdsStagedTree());
+}
+
+struct BadJsonCase {
+    const char* name;
+    const char* packagedFile;
+    const char* stagedFile;
+    const char* description;
+};
+
+class InvalidVersionFile : public ContentStaging, public testing::WithParamInterface<BadJsonCase> {};
+
+TEST_P(InvalidVersionFile, WritesTheParserErrorAndKeepsTheContent) {
+    package(GetParam().packagedFile);
+    stage(GetParam().stagedFile);
+
+    EXPECT_EQ(run(), std::vector<std::string>{std::string("Error reading version.json: ") + GetParam().description});
+    EXPECT_TRUE(holdsStagedTree());
+    EXPECT_EQ(TempDir::read(content + "/version.json"), GetParam().stagedFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InvalidVersionFile,
+    testing::Values(BadJsonCase{"Packaged", "version 2", R"({"version":"1.0"})",
+                                "The JSON text is not valid: syntax error at line 1, column 1"},
+                    BadJsonCase{"Staged", R"({"version":"2.0"})", "{\"version\":",
+                                "The JSON text is not valid: incomplete JSON at line 1, column 12"},
+                    BadJsonCase{"BothTheSecondWins", "version 2", "{\"version\":",
+                                "The JSON text is not valid: incomplete JSON at line 1, column 12"},
+                    BadJsonCase{"Fragment", R"("2.0")", R"({"version":"1.0"})",
+                                "The JSON text is not valid: the top level is a string, not an object or an array"}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+TEST_F(ContentStaging, ParentThatCannotBeCreatedStopsBeforeRemovingAnything) {
+    // A file where the Library folder should be: no one, root included, can make a folder below it.
+    TempDir::write(tmp / "library", "a file");
+    package(R"({"version":"1.0"})");
+
+    EXPECT_EQ(run(), std::vector<std::string>{"Error creating NoCloud directory: " + parent +
+                                              ": Not a directory (errno 20)"});
+    EXPECT_EQ(TempDir::read(tmp / "library"), "a file");
+}
+
+TEST_F(ContentStaging, CopyFailingPartWayKeepsThePreviousContent) {
+    package(R"({"version":"2.0"})");
+    stage(R"({"version":"1.0"})");
+    auto failing = std::make_shared<FailingFileManager>(2);
+    delegate.setFileManager(failing);
+
+    auto lines = run();
+    ASSERT_FALSE(failing->failedOn.empty());
+    EXPECT_EQ(lines, std::vector<std::string>{"Error copying www folder: " + failing->failedOn +
+                                              ": Input/output error (errno 5)"});
+    EXPECT_TRUE(holdsStagedTree());
+    EXPECT_EQ(TempDir::read(content + "/version.json"), R"({"version":"1.0"})");
+    EXPECT_EQ(parentEntries(), std::vector<std::string>{"www"}) << "the part-made copy is removed";
+}
+
+TEST_F(ContentStaging, FirstLaunchCopyFailingPartWayLeavesNothingAndTheNextLaunchCopies) {
+    package(R"({"version":"2.0"})");
+    auto failing = std::make_shared<FailingFileManager>(1);
+    delegate.setFileManager(failing);
+
+    auto lines = run();
+    EXPECT_EQ(lines, std::vector<std::string>{"Error copying www folder: " + failing->failedOn +
+                                              ": Input/output error (errno 5)"});
+    EXPECT_FALSE(fs::exists(content));
+    EXPECT_EQ(parentEntries(), std::vector<std::string>{});
+
+    RecordingDelegate next;
+    next.setupAndServeWebContent();
+    EXPECT_EQ(capture.systemLines().back(), copiedLine);
+    EXPECT_TRUE(holdsPackagedTree());
+}
+
+TEST_F(ContentStaging, SwapFailureKeepsThePreviousContent) {
+    package(R"({"version":"2.0"})");
+    stage(R"({"version":"1.0"})");
+    delegate.setFileManager(std::make_shared<FailingSwap>());
+
+    EXPECT_EQ(run(), std::vector<std::string>{"Error copying www folder: " + content + ": Device or resource busy (errno 16)"});
+    EXPECT_TRUE(holdsStagedTree());
+    EXPECT_EQ(parentEntries(), std::vector<std::string>{"www"});
+}
+
+TEST_F(ContentStaging, LeftoversOfAKilledCopyAreRemoved) {
+    package(R"({"version":"1.0"})");
+    stage(R"({"version":"1.0"})");
+    TempDir::write(parent + "/.www.staging-4242-abcdef/index.html", "half");
+    TempDir::write(parent + "/.www.staging-4243-012345", "odd");
+    TempDir::write(parent + "/unrelated.txt", "kept");
+
+    EXPECT_EQ(run(), std::vector<std::string>{upToDateLine});
+    EXPECT_TRUE(holdsStagedTree());
+    EXPECT_EQ(parentEntries(), (std::vector<std::string>{"unrelated.txt", "www"}));
+}
+
+TEST_F(ContentStaging, MissingPackagedContentIsACopyErrorAndTheServerStillStarts) {
+    auto lines = run();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "Error copying www folder: " + packaged + ": No such file or directory (errno 2)");
+    EXPECT_FALSE(fs::exists(content));
+}
+
+} // namespace
