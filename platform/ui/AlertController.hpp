@@ -39,7 +39,10 @@ public:
                                                                      std::optional<std::string> message,
                                                                      AlertControllerStyle style);
     AlertController(std::optional<std::string> title, std::optional<std::string> message, AlertControllerStyle style)
-        : title_(std::move(title)), message_(std::move(message)), style_(style) {}
+        : title_(std::move(title)), message_(std::move(message)), style_(style) {
+        // An alert lies over its presenter, which stays in place.
+        setModalPresentationStyle(ModalPresentationStyle::OverFullScreen);
+    }
 
     void addAction(std::shared_ptr<AlertAction> action) { actions_.push_back(std::move(action)); }
     const std::vector<std::shared_ptr<AlertAction>>& actions() const { return actions_; }
@@ -48,7 +51,8 @@ public:
     AlertControllerStyle preferredStyle() const { return style_; }
 
     // The user picks an action: the alert is dismissed (animated) and, once
-    // the dismissal has finished, the action's handler runs.
+    // the dismissal has finished, the action's handler runs. An alert is
+    // answered once: later choices are ignored.
     void chooseAction(const std::shared_ptr<AlertAction>& action);
     // Escape / tap outside: chooses the cancel-style action if there is one.
     bool chooseCancelAction();
@@ -60,6 +64,7 @@ private:
     std::optional<std::string> message_;
     AlertControllerStyle style_;
     std::vector<std::shared_ptr<AlertAction>> actions_;
+    bool answered_ = false;
 };
 
 } // namespace platform::ui

@@ -116,6 +116,7 @@ public:
     // frame or centre directly marks nothing, so a moved view stays put until
     // something (constraint activation, a bounds change, rotation) marks it.
     void setNeedsLayout();
+    void setNeedsLayoutInSubtree();  // this view and every descendant (safe area or bounds changed)
     bool needsLayout() const { return needsLayout_; }
     // Lays out this view's subtree where marked: each subview whose
     // autoresizing translation is off gets the frame its active constraints give.

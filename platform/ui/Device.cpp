@@ -1,0 +1,116 @@
+#include "platform/ui/Device.hpp"
+
+#include "platform/ui/AlertController.hpp"
+#include "platform/ui/Animation.hpp"
+#include "platform/ui/Application.hpp"
+#include "platform/ui/ViewController.hpp"
+#include "platform/ui/Window.hpp"
+
+namespace platform::ui {
+namespace {
+
+struct DeviceState {
+    DeviceProfile profile = Device::profiles().front();
+    InterfaceOrientation orientation = InterfaceOrientation::Portrait;
+};
+
+DeviceState& state() {
+    static DeviceState s;
+    return s;
+}
+
+// Alerts follow whatever their presenter allows; the controller below the
+// alerts decides.
+std::shared_ptr<ViewController> orientationAuthority(const std::shared_ptr<ViewController>& root) {
+    std::shared_ptr<ViewController> chosen = root;
+    for (auto c = root; c; c = c->presentedViewController())
+        if (!dynamic_cast<AlertController*>(c.get())) chosen = c;
+    return chosen;
+}
+
+} // namespace
+
+InterfaceOrientationMask maskFor(InterfaceOrientation orientation) {
+    return 1u << static_cast<unsigned>(orientation);
+}
+
+bool isLandscape(InterfaceOrientation orientation) {
+    return orientation == InterfaceOrientation::LandscapeLeft || orientation == InterfaceOrientation::LandscapeRight;
+}
+
+const std::vector<DeviceProfile>& Device::profiles() {
+    static const std::vector<DeviceProfile> list = {
+        {"phone", {390, 844}, 47, {47, 0, 34, 0}, {0, 47, 21, 47}, "16.0"},
+        {"iphone-8", {375, 667}, 20, {20, 0, 0, 0}, {0, 0, 0, 0}, "12.4"},
+        {"large-insets", {430, 932}, 59, {59, 24, 48, 24}, {0, 59, 32, 59}, "17.0"},
+    };
+    return list;
+}
+
+std::optional<DeviceProfile> Device::named(std::string_view name) {
+    for (const auto& p : profiles())
+        if (p.name == name) return p;
+    return std::nullopt;
+}
+
+const DeviceProfile& Device::profile() { return state().profile; }
+
+void Device::useProfile(const DeviceProfile& profile) {
+    state().profile = profile;
+    state().orientation = InterfaceOrientation::Portrait;
+    ModelObserver::notifyChanged();
+}
+
+InterfaceOrientation Device::orientation() { return state().orientation; }
+
+Size Device::screenSize() {
+    Size s = state().profile.portraitSize;
+    return isLandscape(state().orientation) ? Size{s.height, s.width} : s;
+}
+
+EdgeInsets Device::safeAreaInsets() {
+    const auto& p = state().profile;
+    switch (state().orientation) {
+    case InterfaceOrientation::LandscapeLeft: return p.landscapeSafeArea;
+    case InterfaceOrientation::LandscapeRight: {
+        EdgeInsets e = p.landscapeSafeArea;
+        std::swap(e.left, e.right);
+        return e;
+    }
+    default: return p.portraitSafeArea;
+    }
+}
+
+double Device::statusBarHeight() { return isLandscape(state().orientation) ? 0 : state().profile.statusBarHeight; }
+
+bool Device::rotateTo(InterfaceOrientation orientation) {
+    auto window = Application::shared().keyWindow();
+    std::shared_ptr<ViewController> root = window ? window->rootViewController() : nullptr;
+    if (auto authority = orientationAuthority(root)) {
+        if ((authority->supportedInterfaceOrientations() & maskFor(orientation)) == 0) return false;
+    }
+    if (orientation == state().orientation) return true;
+    state().orientation = orientation;
+    if (window) {
+        Rect bounds{{0, 0}, screenSize()};
+        window->setFrame(bounds);
+        for (auto c = root; c; c = c->presentedViewController()) {
+            if (!c->isViewLoaded()) continue;
+            auto style = c->modalPresentationStyle();
+            bool fills = c == root || style == ModalPresentationStyle::FullScreen ||
+                         style == ModalPresentationStyle::Automatic || style == ModalPresentationStyle::OverFullScreen;
+            if (fills) c->view()->setFrame(bounds);
+        }
+        window->setNeedsLayoutInSubtree();
+        window->layoutIfNeeded();
+    }
+    ModelObserver::notifyChanged();
+    return true;
+}
+
+void Device::reset() {
+    state().profile = profiles().front();
+    state().orientation = InterfaceOrientation::Portrait;
+}
+
+} // namespace platform::ui
