@@ -1,0 +1,156 @@
+#include "platform/http/DirectoryHandler.hpp"
+
+#include "platform/http/DirectoryListing.hpp"
+#include "platform/http/HttpDate.hpp"
+#include "platform/http/MediaType.hpp"
+#include "platform/http/RangeHeader.hpp"
+#include "platform/http/RequestPath.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+namespace platform::http {
+namespace bhttp = boost::beast::http;
+namespace {
+
+std::optional<std::string> resolvedPath(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    if (!resolved) return std::nullopt;
+    return std::string(resolved.get());
+}
+
+std::string_view view(boost::beast::string_view text) { return {text.data(), text.size()}; }
+
+} // namespace
+
+DirectoryHandler::DirectoryHandler(std::string basePath, std::string directoryPath, std::string indexFilename,
+                                   int cacheAge, bool allowRangeRequests)
+    : basePath_(std::move(basePath)),
+      directoryPath_(std::move(directoryPath)),
+      indexFilename_(std::move(indexFilename)),
+      cacheAge_(cacheAge),
+      allowRangeRequests_(allowRangeRequests) {
+    while (directoryPath_.size() > 1 && directoryPath_.back() == '/') directoryPath_.pop_back();
+}
+
+bool DirectoryHandler::takesPath(std::string_view decodedPath) const {
+    return decodedPath.substr(0, basePath_.size()) == basePath_;
+}
+
+std::string DirectoryHandler::cacheControl() const {
+    return cacheAge_ > 0 ? "max-age=" + std::to_string(cacheAge_) + ", public" : "no-cache";
+}
+
+// The lexical normalisation keeps ".." from climbing out; a symbolic link to
+// a folder in the middle of the path could still lead elsewhere, so the
+// resolved path must lie inside the resolved content folder as well.
+bool DirectoryHandler::insideDirectory(const std::string& resolved) const {
+    auto root = resolvedPath(directoryPath_);
+    if (!root) return false;
+    if (resolved == *root) return true;
+    std::string prefix = *root == "/" ? *root : *root + "/";
+    return resolved.compare(0, prefix.size(), prefix) == 0;
+}
+
+Response DirectoryHandler::respond(const RequestHead& request, std::string_view decodedPath) const {
+    std::string relative = normalizePath(decodedPath.substr(basePath_.size()));
+    std::string path = relative.empty() ? directoryPath_ : directoryPath_ + "/" + relative;
+
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))) {
+        return statusOnly(bhttp::status::not_found);
+    }
+    auto resolved = resolvedPath(path);
+    if (!resolved || !insideDirectory(*resolved)) return statusOnly(bhttp::status::not_found);
+
+    if (S_ISDIR(st.st_mode)) {
+        std::string index = *resolved + "/" + indexFilename_;
+        struct stat indexStat {};
+        if (!indexFilename_.empty() && ::lstat(index.c_str(), &indexStat) == 0 && S_ISREG(indexStat.st_mode)) {
+            return fileAnswer(request, index, true);
+        }
+        return listingAnswer(request, *resolved);
+    }
+    return fileAnswer(request, *resolved, false);
+}
+
+Response DirectoryHandler::listingAnswer(const RequestHead& request, const std::string& path) const {
+    auto page = directoryListingPage(path);
+    if (!page) return statusOnly(bhttp::status::not_found);
+    Response response;
+    response.headers.set(bhttp::field::content_type, "text/html; charset=utf-8");
+    response.headers.set(bhttp::field::content_length, std::to_string(page->size()));
+    response.headers.set(bhttp::field::cache_control, cacheControl());
+    response.body = std::move(*page);
+    response.sendBody = request.method() != bhttp::verb::head;
+    return response;
+}
+
+Response DirectoryHandler::fileAnswer(const RequestHead& request, const std::string& path, bool isIndex) const {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    struct stat st {};
+    if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return statusOnly(bhttp::status::not_found);
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+
+    std::optional<FileSlice> slice;
+    if (allowRangeRequests_ && !isIndex) {
+        auto rangeHeader = request.find(bhttp::field::range);
+        if (rangeHeader != request.end()) {
+            if (auto range = parseRangeHeader(view(rangeHeader->value()))) {
+                slice = fitRange(*range, size);
+                // A range past the end is answered 404, not 416: that is what the
+                // web view has been served all along.
+                if (!slice) return statusOnly(bhttp::status::not_found);
+            }
+        }
+    }
+
+    char etag[96];
+    std::snprintf(etag, sizeof etag, "%llu/%li/%li", static_cast<unsigned long long>(st.st_ino),
+                  static_cast<long>(st.st_mtim.tv_sec), static_cast<long>(st.st_mtim.tv_nsec));
+    std::string lastModified = formatHttpDate(st.st_mtim.tv_sec);
+
+    bool notModified = false;
+    if (auto inm = request.find(bhttp::field::if_none_match); inm != request.end()) {
+        notModified = view(inm->value()) == etag || view(inm->value()) == "*";
+    }
+    if (auto ims = request.find(bhttp::field::if_modified_since); !notModified && ims != request.end()) {
+        // HTTP dates carry whole seconds, so the file's time is compared in seconds.
+        auto since = parseHttpDate(view(ims->value()));
+        notModified = since && *since >= st.st_mtim.tv_sec;
+    }
+    if (notModified) {
+        Response response = statusOnly(bhttp::status::not_modified);
+        response.headers.set(bhttp::field::etag, etag);
+        response.headers.set(bhttp::field::last_modified, lastModified);
+        return response;
+    }
+
+    Response response;
+    response.status = slice ? bhttp::status::partial_content : bhttp::status::ok;
+    response.fileOffset = slice ? slice->offset : 0;
+    response.fileLength = slice ? slice->length : size;
+    response.headers.set(bhttp::field::content_type, mediaTypeForFileName(path));
+    response.headers.set(bhttp::field::content_length, std::to_string(response.fileLength));
+    response.headers.set(bhttp::field::etag, etag);
+    response.headers.set(bhttp::field::last_modified, lastModified);
+    response.headers.set(bhttp::field::cache_control, isIndex ? std::string("no-cache") : cacheControl());
+    if (!isIndex && allowRangeRequests_) response.headers.set(bhttp::field::accept_ranges, "bytes");
+    if (slice) {
+        char contentRange[96];
+        std::snprintf(contentRange, sizeof contentRange, "bytes %lu-%lu/%lu", static_cast<unsigned long>(slice->offset),
+                      static_cast<unsigned long>(slice->offset + slice->length - 1), static_cast<unsigned long>(size));
+        response.headers.set(bhttp::field::content_range, contentRange);
+    }
+    response.sendBody = request.method() != bhttp::verb::head;
+    if (response.sendBody) response.file = std::move(file);
+    return response;
+}
+
+} // namespace platform::http

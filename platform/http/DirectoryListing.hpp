@@ -1,0 +1,13 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace platform::http {
+
+// The listing page of a folder: regular files and folders (not symbolic
+// links, not hidden), in file-browser order, each a link with its name
+// percent-escaped. Absent when the folder cannot be read.
+std::optional<std::string> directoryListingPage(const std::string& directoryPath);
+
+} // namespace platform::http

@@ -1,0 +1,273 @@
+#include "platform/http/WebServer.hpp"
+
+#include "platform/http/Listener.hpp"
+#include "platform/http/Router.hpp"
+
+#include "platform/http/AsioHeaders.hpp"
+
+#include <sched.h>
+
+#include <atomic>
+#include <cerrno>
+#include <functional>
+#include <future>
+#include <thread>
+#include <vector>
+
+namespace platform::http {
+namespace asio = boost::asio;
+using asio::ip::tcp;
+namespace {
+
+constexpr int kBacklog = 16;
+constexpr auto kBackgroundIdle = std::chrono::seconds(1);
+
+int ioThreadCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set)
+                                                           : static_cast<int>(std::thread::hardware_concurrency());
+    return std::max(2, cpus);
+}
+
+// Counts open connections from any io thread; tells the server when the
+// count falls to zero.
+class ConnectionCounter final : public ConnectionObserver {
+public:
+    std::function<void()> onIdle;  // set once before the first connection
+    void connectionOpened() override {
+        opened_.fetch_add(1, std::memory_order_relaxed);
+        open_.fetch_add(1, std::memory_order_acq_rel);
+    }
+    void connectionClosed() override {
+        if (open_.fetch_sub(1, std::memory_order_acq_rel) == 1 && onIdle) onIdle();
+    }
+    int open() const { return open_.load(std::memory_order_acquire); }
+    std::uint64_t openedSoFar() const { return opened_.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<int> open_{0};
+    std::atomic<std::uint64_t> opened_{0};
+};
+
+} // namespace
+
+class WebServer::Core : public std::enable_shared_from_this<Core> {
+public:
+    Core()
+        : threadCount_(ioThreadCount()),
+          context_(threadCount_),
+          control_(asio::make_strand(context_)),
+          idleTimer_(control_),
+          work_(asio::make_work_guard(context_)),
+          counter_(std::make_shared<ConnectionCounter>()) {}
+
+    void launch() {
+        std::weak_ptr<Core> weak = weak_from_this();
+        counter_->onIdle = [weak] {
+            if (auto core = weak.lock(); core && core->suspendPending_.load()) {
+                asio::post(core->control_, [core] { core->connectionsIdle(); });
+            }
+        };
+        for (int i = 0; i < threadCount_; ++i) threads_.emplace_back([this] { context_.run(); });
+    }
+
+    void shutdown() {
+        runSync([this] {
+            closeListeners();
+            idleTimer_.cancel();
+        });
+        work_.reset();
+        context_.stop();
+        for (auto& thread : threads_) thread.join();
+        threads_.clear();
+    }
+
+    // Runs f on the control executor and waits for its result.
+    template <class F>
+    auto runSync(F f) -> decltype(f()) {
+        if (control_.running_in_this_thread()) return f();
+        std::packaged_task<decltype(f())()> task(std::move(f));
+        auto result = task.get_future();
+        asio::post(control_, [&task] { task(); });
+        return result.get();
+    }
+
+    // Everything below runs on the control executor.
+
+    void addHandler(DirectoryHandler handler) { router_.add(std::move(handler)); }
+    void setLimits(const SessionLimits& limits) { limits_ = limits; }
+
+    std::optional<Error> start(std::uint16_t port, bool loopback) {
+        if (state_ != State::Created) return Error("WebServer", EALREADY, "The server is already running");
+        loopback_ = loopback;
+        if (background_) {
+            // Launched into the background: the first foreground listens.
+            state_ = State::Suspended;
+            port_ = port;
+            running_ = true;
+            return std::nullopt;
+        }
+        if (auto error = listen(port)) return error;
+        state_ = State::Listening;
+        return std::nullopt;
+    }
+
+    void stop() {
+        closeListeners();
+        idleTimer_.cancel();
+        suspendPending_ = false;
+        state_ = State::Created;
+        port_ = 0;
+        running_ = false;
+    }
+
+    void enterBackground() {
+        background_ = true;
+        if (state_ != State::Listening) return;
+        suspendPending_ = true;
+        if (counter_->open() == 0) {
+            suspend();
+        }
+        // Otherwise the counter reports when the last connection has gone.
+    }
+
+    void enterForeground() {
+        background_ = false;
+        suspendPending_ = false;
+        idleTimer_.cancel();
+        if (state_ == State::Suspended) {
+            if (!listen(port_.load())) state_ = State::Listening;
+            // A failed restart stays suspended until the next foreground.
+        }
+    }
+
+    void setBackground(bool inBackground) { background_ = inBackground; }
+
+    // Read from any thread.
+    std::atomic<std::uint16_t> port_{0};
+    std::atomic<std::uint16_t> listeningPort_{0};
+    std::atomic<bool> running_{false};
+    std::shared_ptr<ConnectionCounter> counter() const { return counter_; }
+
+private:
+    enum class State { Created, Listening, Suspended };
+
+    std::optional<Error> listen(std::uint16_t port) {
+        auto snapshot = std::make_shared<const Router>(router_);
+        std::vector<std::shared_ptr<Listener>> opened;
+        for (const auto& address : addresses()) {
+            auto result = Listener::open(context_, control_, tcp::endpoint(address, port), kBacklog);
+            if (auto* error = std::get_if<Error>(&result)) {
+                for (auto& listener : opened) listener->close();
+                return *error;
+            }
+            opened.push_back(std::get<std::shared_ptr<Listener>>(result));
+            // Port 0: the other address takes the port the first one got.
+            port = opened.back()->port();
+        }
+        for (auto& listener : opened) listener->run(snapshot, counter_, limits_, threadCount_);
+        listeners_ = std::move(opened);
+        port_ = port;
+        listeningPort_ = port;
+        running_ = true;
+        return std::nullopt;
+    }
+
+    std::vector<asio::ip::address> addresses() const {
+        if (loopback_) return {asio::ip::address_v4::loopback(), asio::ip::address_v6::loopback()};
+        return {asio::ip::address_v4::any(), asio::ip::address_v6::any()};
+    }
+
+    void closeListeners() {
+        for (auto& listener : listeners_) listener->close();
+        listeners_.clear();
+        listeningPort_ = 0;
+    }
+
+    void suspend() {
+        closeListeners();
+        suspendPending_ = false;
+        state_ = State::Suspended;
+    }
+
+    void connectionsIdle() {
+        if (!suspendPending_ || counter_->open() != 0) return;
+        const std::uint64_t mark = counter_->openedSoFar();
+        idleTimer_.expires_after(kBackgroundIdle);
+        idleTimer_.async_wait([weak = weak_from_this(), mark](boost::system::error_code ec) {
+            auto core = weak.lock();
+            if (ec || !core) return;
+            // Only a full second with no connection at all counts.
+            if (core->suspendPending_ && core->counter_->open() == 0 && core->counter_->openedSoFar() == mark) {
+                core->suspend();
+            }
+        });
+    }
+
+    const int threadCount_;
+    asio::io_context context_;
+    asio::strand<asio::io_context::executor_type> control_;
+    asio::steady_timer idleTimer_;
+    asio::executor_work_guard<asio::io_context::executor_type> work_;
+    std::vector<std::thread> threads_;
+    std::shared_ptr<ConnectionCounter> counter_;
+
+    Router router_;
+    SessionLimits limits_;
+    std::vector<std::shared_ptr<Listener>> listeners_;
+    State state_ = State::Created;
+    bool loopback_ = true;
+    bool background_ = false;
+    std::atomic<bool> suspendPending_{false};
+};
+
+std::shared_ptr<WebServer> WebServer::create() {
+    auto core = std::make_shared<Core>();
+    core->launch();
+    return std::make_shared<WebServer>(std::move(core));
+}
+
+WebServer::WebServer(std::shared_ptr<Core> core) : core_(std::move(core)) {}
+
+WebServer::~WebServer() { core_->shutdown(); }
+
+void WebServer::addGETHandlerForBasePath(std::string basePath, std::string directoryPath, std::string indexFilename,
+                                         int cacheAge, bool allowRangeRequests) {
+    DirectoryHandler handler(std::move(basePath), std::move(directoryPath), std::move(indexFilename), cacheAge,
+                             allowRangeRequests);
+    core_->runSync([&] { core_->addHandler(std::move(handler)); });
+}
+
+std::optional<Error> WebServer::startWithPort(std::uint16_t port, bool bindToLocalhost) {
+    return core_->runSync([&] { return core_->start(port, bindToLocalhost); });
+}
+
+void WebServer::stop() {
+    core_->runSync([&] { core_->stop(); });
+}
+
+std::string WebServer::serverURL() const {
+    std::uint16_t port = core_->listeningPort_.load();
+    return port == 0 ? std::string() : "http://localhost:" + std::to_string(port) + "/";
+}
+
+std::uint16_t WebServer::port() const { return core_->port_.load(); }
+bool WebServer::isRunning() const { return core_->running_.load(); }
+bool WebServer::isListening() const { return core_->listeningPort_.load() != 0; }
+int WebServer::openConnections() const { return core_->counter()->open(); }
+
+void WebServer::applicationDidEnterBackground() {
+    core_->runSync([&] { core_->enterBackground(); });
+}
+void WebServer::applicationWillEnterForeground() {
+    core_->runSync([&] { core_->enterForeground(); });
+}
+void WebServer::setApplicationInBackground(bool inBackground) {
+    core_->runSync([&] { core_->setBackground(inBackground); });
+}
+void WebServer::setSessionLimits(const SessionLimits& limits) {
+    core_->runSync([&] { core_->setLimits(limits); });
+}
+
+} // namespace platform::http

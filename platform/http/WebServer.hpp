@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/foundation/Error.hpp"
+#include "platform/http/Session.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform::http {
+
+// The embedded HTTP/1.1 server: directory handlers, a start on one port of
+// both loopback addresses, and suspension while the app is in the
+// background. It serves on io threads of its own; the calls below come from
+// one outside thread (the main thread) and wait for the server's own serial
+// executor, which keeps the listening state.
+class WebServer {
+public:
+    static std::shared_ptr<WebServer> create();
+    ~WebServer();
+    WebServer(const WebServer&) = delete;
+    WebServer& operator=(const WebServer&) = delete;
+
+    // Serves directoryPath under basePath for GET and HEAD. Takes effect from
+    // the next start.
+    void addGETHandlerForBasePath(std::string basePath, std::string directoryPath, std::string indexFilename,
+                                  int cacheAge, bool allowRangeRequests);
+
+    // Listens on 127.0.0.1 and ::1 (or on every address) at port, with
+    // address reuse and a backlog of 16. On failure nothing stays open and the
+    // error names the OS error. While the app is in the background the start
+    // succeeds without listening; the first foreground listens. Port 0 takes
+    // a free port.
+    std::optional<Error> startWithPort(std::uint16_t port, bool bindToLocalhost);
+    void stop();
+
+    // "http://localhost:PORT/" while listening, else empty.
+    std::string serverURL() const;
+    // The port of the successful start (kept while suspended), else 0.
+    std::uint16_t port() const;
+    // Started and not stopped: listening or suspended.
+    bool isRunning() const;
+    bool isListening() const;
+    int openConnections() const;
+
+    // App lifecycle. In the background the server stops listening once no
+    // connection has been open for a second; in the foreground it listens
+    // again on the same port, staying suspended if that fails.
+    void applicationDidEnterBackground();
+    void applicationWillEnterForeground();
+    // For a launch into the background, before the start.
+    void setApplicationInBackground(bool inBackground);
+
+    // Timeouts and size limits of connections, from the next start on.
+    void setSessionLimits(const SessionLimits& limits);
+
+    class Core;
+    explicit WebServer(std::shared_ptr<Core> core);
+
+private:
+    std::shared_ptr<Core> core_;
+};
+
+} // namespace platform::http
