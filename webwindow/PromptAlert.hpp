@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/foundation/Error.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The texts of the question asked before the window closes.
+struct PromptAlert {
+    std::string title;
+    std::string content;
+    std::string yes;
+    std::string no;
+};
+
+// Strict decoding: a JSON object whose "title", "content", "yes" and "no" are
+// all strings (other members ignored). Members are checked in that order and
+// the first failure is the one reported; there are no defaults.
+std::optional<PromptAlert> decodePromptAlert(std::string_view json, std::optional<platform::Error>& error);

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/ui/Button.hpp"
+#include "platform/ui/GestureRecognizer.hpp"
+#include "platform/ui/ViewController.hpp"
+#include "platform/web/NavigationDelegate.hpp"
+#include "platform/web/WebView.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+// The web window: one web view showing a page by address or a string of HTML,
+// optionally below a coloured strip over the status bar, with a draggable
+// close button. Always owned through a shared_ptr (std::make_shared); its
+// wiring holds it weakly.
+struct PromptAlert;
+
+class WebviewViewController : public platform::ui::ViewController, public platform::web::NavigationDelegate {
+public:
+    // The only way to make one. The texts and flags are read once, when the
+    // view loads; orientationPreference on every orientation query.
+    WebviewViewController(std::string urlToLoad, bool isHtml, std::string htmlContent, bool isFullScreen,
+                          std::int64_t orientationPreference, std::string topNotchHexColor, std::string promptJson,
+                          std::string backUrl);
+    WebviewViewController() = delete;
+    WebviewViewController(const WebviewViewController&) = delete;
+    WebviewViewController(WebviewViewController&&) = delete;
+    WebviewViewController& operator=(const WebviewViewController&) = delete;
+    WebviewViewController& operator=(WebviewViewController&&) = delete;
+    ~WebviewViewController() override;
+
+    std::string urlToLoad;
+    bool isHtml = false;
+    std::string htmlContent;
+    bool isFullScreen = true;
+    std::int64_t orientationPreference = 1;
+    std::string topNotchHexColor;
+    std::string promptJson;
+    std::string backUrl;
+    std::function<void()> onClose;  // empty: none
+    const std::shared_ptr<platform::web::WebView> webView;
+    const std::shared_ptr<platform::ui::Button> floatingActionButton;
+
+    void viewDidLoad() override;
+    platform::ui::InterfaceOrientationMask supportedInterfaceOrientations() const override;
+
+    // The navigation policy: a navigation to the back URL's host closes the window.
+    void decidePolicyForNavigationAction(platform::web::WebView& webView,
+                                         const platform::web::NavigationAction& action,
+                                         platform::web::DecisionHandler decisionHandler) override;
+
+    // Target-action of the floating button.
+    void fabTapped();
+    void handlePan(platform::ui::PanGestureRecognizer& recognizer);
+
+private:
+    std::shared_ptr<WebviewViewController> self();
+    void showPromptQuestion(const PromptAlert& alert);
+    void directClose();
+    static void confirmedClose(const std::weak_ptr<WebviewViewController>& window);
+    void backUrlClose(const platform::web::DecisionHandler& decisionHandler);
+    void loadBlankPage();
+    void tearDownWebView();
+    void callOnClose();
+};
