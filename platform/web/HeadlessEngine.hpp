@@ -26,8 +26,9 @@ public:
     int lastStatus() const;
     std::string lastBody() const;
 
-private:
     struct State;
+
+private:
     std::shared_ptr<State> state_;
 };
 

@@ -16,10 +16,12 @@ namespace platform::web {
 //
 // Recorded lines: "loadRequest <url> cache=<n> timeout=<s>", "loadHTMLString <html>
 // base=<url|none>", "evaluateJavaScript <script>", "stopLoading",
-// "addUserScript", "addScriptMessageHandler <name>".
+// "addUserScript", "addScriptMessageHandler <name>". An absent URL reads
+// "none"; the timeout is written in shortest form ("60", "0.5").
 class ScriptableEngine : public WebEngine {
 public:
     explicit ScriptableEngine(WebView& view);
+    ~ScriptableEngine() override;  // leaves created()
 
     // Makes every new web view use a ScriptableEngine; each one created is
     // reachable through created(). Recorder, when set, also receives each line
@@ -75,6 +77,7 @@ private:
     bool autoNavigate_ = true;
     bool autoComplete_ = false;
     std::optional<std::string> autoError_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // decisions arriving after the engine has gone are dropped
 };
 
 } // namespace platform::web

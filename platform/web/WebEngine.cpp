@@ -1,0 +1,23 @@
+#include "platform/web/WebEngine.hpp"
+
+#include "platform/web/HeadlessEngine.hpp"
+
+namespace platform::web {
+namespace {
+
+WebEngine::Factory& factory() {
+    static WebEngine::Factory f;
+    return f;
+}
+
+} // namespace
+
+void WebEngine::setFactory(Factory f) { factory() = std::move(f); }
+
+std::unique_ptr<WebEngine> WebEngine::make(WebView& view) {
+    if (factory())
+        if (auto engine = factory()(view)) return engine;
+    return std::make_unique<HeadlessEngine>(view);
+}
+
+} // namespace platform::web
