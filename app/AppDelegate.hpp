@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/shell/ShellAppDelegate.hpp"
+
 namespace platform {
 class FileManager;
 namespace http {
@@ -13,9 +15,14 @@ class WebServer;
 
 // The application delegate: stages the packaged web content, serves it on the
 // loopback interface and points the shell's start page at the server.
-class AppDelegate {
+class AppDelegate : public platform::shell::ShellAppDelegate {
 public:
-    virtual ~AppDelegate() = default;
+    ~AppDelegate() override = default;
+
+    // Launch (AppDelegate.cpp): main view controller, staging and server,
+    // start page, then the shell's own launch. Returns what the shell returns.
+    bool didFinishLaunchingWithOptions(platform::ui::Application& application,
+                                       const platform::shell::LaunchOptions& options) override;
 
     // Staging (ContentStaging.cpp).
     void setupAndServeWebContent();
@@ -27,6 +34,9 @@ public:
 
     // Server start-up (LocalWebServer.cpp). Virtual so tests can observe the hand-off.
     virtual void startLocalWebServerWithContentPath(const std::string& path);
+
+    // Points the shell's start page at the server's address, when it has one.
+    void configureWebView();
 
     const std::shared_ptr<platform::http::WebServer>& webServer() const { return webServer_; }
     void setWebServer(std::shared_ptr<platform::http::WebServer> server) { webServer_ = std::move(server); }

@@ -7,10 +7,16 @@ namespace platform::shell {
 // Runs the loop without a display: the main queue on this thread, signals
 // from a watcher thread as main-queue tasks: SIGINT/SIGTERM stop the loop
 // (exit status 0), SIGUSR1 sends the app to the background, SIGUSR2 brings
-// it back to the foreground.
+// it back to the foreground. After the launch it prints the start page on
+// standard output.
 class HeadlessHost : public Host {
 public:
     int run(const std::function<void()>& launch) override;
+
+    // Blocks SIGINT, SIGTERM, SIGUSR1 and SIGUSR2 in the calling thread (and
+    // so in every thread it starts later), so only the watcher receives them.
+    // The process entry calls it before any thread exists; run() does it too.
+    static void blockSignals();
 };
 
 } // namespace platform::shell

@@ -32,6 +32,9 @@ struct ShellConfiguration {
 
     // Exact scheme, host and port match ("*" as port: any port); never a prefix match.
     bool allowsNavigationTo(const std::string& url) const;
+    // The same match against the entries with a host ("scheme://host:port"):
+    // the origins whose pages may call plug-ins.
+    bool allowsScriptAccessFrom(const std::string& url) const;
 };
 
 } // namespace platform::shell

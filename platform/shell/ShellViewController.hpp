@@ -31,7 +31,8 @@ class ScriptBridge;
 // shell's packaged-file path; timeout 20 s, default cache policy.
 // Each finished page load shows the web view and fades the launch view out
 // (0.25 s by default). On every application state change while the web view
-// shows no page (no URL, empty, about:blank) the start page is loaded again.
+// shows no page (no URL, empty, about:blank) and is not loading one, the
+// start page is loaded again.
 class ShellViewController : public ui::ViewController, public web::NavigationDelegate {
 public:
     ShellViewController();
@@ -60,6 +61,7 @@ public:
     // Main web view delegate: allowed origins only; load finished fades.
     void decidePolicyForNavigationAction(web::WebView& webView, const web::NavigationAction& action,
                                          web::DecisionHandler decisionHandler) override;
+    void didStartNavigation(web::WebView& webView) override;
     void didFinishNavigation(web::WebView& webView) override;
     void didFailNavigation(web::WebView& webView, const Error& error) override;
 
@@ -68,6 +70,8 @@ public:
     void loadStartPage();
 
 private:
+    void reloadIfShowingNoPage();
+
     std::optional<std::string> startPage_;
     ShellConfiguration configuration_;
     std::shared_ptr<web::WebView> webView_;
@@ -77,6 +81,8 @@ private:
     std::shared_ptr<ScriptBridge> bridge_;
     std::map<std::string, std::shared_ptr<Plugin>> plugins_;
     std::vector<std::uint64_t> observers_;
+    bool errorPageLoading_ = false;
+    bool loadRequested_ = false;  // a load asked for that the engine has not started yet
 };
 
 } // namespace platform::shell

@@ -1,0 +1,20 @@
+#include "app/AppDelegate.hpp"
+
+#include "app/MainViewController.hpp"
+#include "platform/http/WebServer.hpp"
+
+// The server follows the app into the background and back on its own
+// (LocalWebServer.cpp registers that when it starts it).
+bool AppDelegate::didFinishLaunchingWithOptions(platform::ui::Application& application,
+                                                const platform::shell::LaunchOptions& options) {
+    viewController = std::make_shared<MainViewController>();
+    setupAndServeWebContent();
+    configureWebView();
+    return ShellAppDelegate::didFinishLaunchingWithOptions(application, options);
+}
+
+void AppDelegate::configureWebView() {
+    if (!webServer() || !viewController) return;
+    std::string address = webServer()->serverURL();
+    if (!address.empty()) viewController->setStartPage(address);
+}

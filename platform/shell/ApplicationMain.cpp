@@ -1,0 +1,41 @@
+#include "platform/shell/ApplicationMain.hpp"
+
+#include "platform/foundation/Log.hpp"
+#include "platform/shell/ShellAppDelegate.hpp"
+#include "platform/ui/Application.hpp"
+
+namespace platform::shell {
+namespace {
+
+std::shared_ptr<ShellAppDelegate>& current() {
+    static std::shared_ptr<ShellAppDelegate> delegate;
+    return delegate;
+}
+
+} // namespace
+
+std::shared_ptr<ShellAppDelegate> currentAppDelegate() { return current(); }
+
+int applicationMain(int, char**, const std::optional<std::string>& principalClassName,
+                    const std::string& delegateClassName, Host& host) {
+    if (principalClassName && !principalClassName->empty())
+        log::system(log::format("Ignoring the principal class %@: only the standard application class exists.",
+                                {*principalClassName}));
+    auto delegate = AppDelegateRegistry::shared().create(delegateClassName);
+    if (!delegate) {
+        log::system(log::format("No application delegate class is registered as %@.", {delegateClassName}));
+        return 1;
+    }
+    int status = host.run([delegate] {
+        current() = delegate;
+        auto& application = ui::Application::shared();
+        delegate->didFinishLaunchingWithOptions(application, LaunchOptions{});
+        application.becomeActive();
+    });
+    // The delegate (and what it holds, such as a server) ends with the loop,
+    // before static destruction begins.
+    current().reset();
+    return status;
+}
+
+} // namespace platform::shell

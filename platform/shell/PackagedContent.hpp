@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/foundation/Url.hpp"
+
+#include <optional>
+#include <string>
+
+namespace platform::shell {
+
+// The folder name of the packaged web content inside the bundle's resources.
+inline constexpr const char* kPackagedContentFolder = "www";
+
+// bundleResourceDirectory()/www.
+std::string packagedContentDirectory();
+
+// The file: URL of `page` (a path relative to the packaged content directory,
+// with an optional ?query and #fragment kept as written), or absent when no
+// regular file is there.
+std::optional<Url> packagedFileURL(const std::string& page);
+
+// A file: URL naming something inside the packaged content directory.
+bool isPackagedContentURL(const Url& url);
+
+} // namespace platform::shell

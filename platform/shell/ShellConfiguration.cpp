@@ -1,0 +1,190 @@
+#include "platform/shell/ShellConfiguration.hpp"
+
+#include "platform/foundation/FileManager.hpp"
+#include "platform/foundation/Json.hpp"
+#include "platform/foundation/Log.hpp"
+#include "platform/foundation/Url.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace platform::shell {
+namespace {
+
+constexpr const char* kDomain = "ShellConfiguration";
+
+std::string lowercased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::optional<int> defaultPort(const std::string& scheme) {
+    if (scheme == "http" || scheme == "ws") return 80;
+    if (scheme == "https" || scheme == "wss") return 443;
+    return std::nullopt;
+}
+
+// One allowNavigation entry: "scheme://host[:port|:*]" or "scheme:rest" ("scheme:*" for any).
+struct OriginPattern {
+    std::string scheme;
+    bool hierarchical = false;
+    std::string host;                 // hierarchical only
+    std::optional<int> port;          // absent: the scheme's default port
+    bool anyPort = false;
+    std::string rest;                 // non-hierarchical: "*" or the exact remainder
+
+    static std::optional<OriginPattern> parse(const std::string& text) {
+        OriginPattern pattern;
+        auto colon = text.find(':');
+        if (colon == std::string::npos || colon == 0) return std::nullopt;
+        pattern.scheme = lowercased(text.substr(0, colon));
+        if (text.compare(colon, 3, "://") != 0) {
+            pattern.rest = text.substr(colon + 1);
+            return pattern.rest.empty() ? std::nullopt : std::optional(pattern);
+        }
+        pattern.hierarchical = true;
+        std::string authority = text.substr(colon + 3);
+        if (auto slash = authority.find('/'); slash != std::string::npos) {
+            if (authority.find_first_not_of('/', slash) != std::string::npos) return std::nullopt; // no paths
+            authority.resize(slash);
+        }
+        auto portColon = authority.rfind(':');
+        if (portColon != std::string::npos && authority.find(']', portColon) == std::string::npos) {
+            std::string portText = authority.substr(portColon + 1);
+            authority.resize(portColon);
+            if (portText == "*") {
+                pattern.anyPort = true;
+            } else {
+                auto url = Url::urlWithString("x://h:" + portText);
+                if (!url || !url->port()) return std::nullopt;
+                pattern.port = url->port();
+            }
+        }
+        if (authority.size() >= 2 && authority.front() == '[' && authority.back() == ']')
+            authority = authority.substr(1, authority.size() - 2);
+        if (authority.empty()) return std::nullopt;
+        pattern.host = lowercased(authority);
+        return pattern;
+    }
+
+    bool matches(const Url& url) const {
+        auto urlScheme = url.scheme();
+        if (!urlScheme || lowercased(*urlScheme) != scheme) return false;
+        if (!hierarchical) {
+            if (url.underlying().has_authority()) return false;
+            return rest == "*" || url.path() == rest;
+        }
+        auto urlHost = url.host();
+        if (!urlHost || lowercased(*urlHost) != host) return false;
+        if (anyPort) return true;
+        auto wanted = port ? port : defaultPort(scheme);
+        auto given = url.underlying().has_port() ? url.port() : defaultPort(scheme);
+        return given && wanted && *given == *wanted;
+    }
+};
+
+} // namespace
+
+ShellConfiguration ShellConfiguration::load(const std::string& path) {
+    auto bytes = FileManager::defaultManager()->contentsAtPath(path);
+    if (!bytes) {
+        log::system(log::format("Shell configuration not found at %@; using the defaults.", {path}));
+        return ShellConfiguration{};
+    }
+    std::optional<Error> error;
+    auto configuration = parse(*bytes, error);
+    if (error) log::system(log::format("Shell configuration %@ is not valid: %@", {path, error->localizedDescription()}));
+    return configuration;
+}
+
+ShellConfiguration ShellConfiguration::parse(const std::string& json, std::optional<Error>& error) {
+    ShellConfiguration configuration;
+    std::optional<Error> parseError;
+    auto value = parseJson(json, parseError);
+    if (!value) {
+        error = parseError;
+        return configuration;
+    }
+    const auto* root = value->if_object();
+    if (!root) {
+        error = Error(kDomain, 1, "The configuration is not a JSON object.");
+        return configuration;
+    }
+    // Members of the wrong kind are reported once and leave their default.
+    std::vector<std::string> wrong;
+    auto text = [&](const boost::json::value* member, const char* name) -> std::optional<std::string> {
+        if (!member) return std::nullopt;
+        if (member->is_string()) return std::string(member->get_string());
+        wrong.emplace_back(name);
+        return std::nullopt;
+    };
+
+    configuration.startPage = text(root->if_contains("startPage"), "startPage");
+    configuration.errorPage = text(root->if_contains("errorPage"), "errorPage");
+
+    if (const auto* plugins = root->if_contains("plugins")) {
+        if (const auto* object = plugins->if_object()) {
+            for (const auto& [service, className] : *object) {
+                if (className.is_string()) configuration.plugins[std::string(service)] = std::string(className.get_string());
+                else wrong.push_back("plugins." + std::string(service));
+            }
+        } else {
+            wrong.emplace_back("plugins");
+        }
+    }
+    if (const auto* allow = root->if_contains("allowNavigation")) {
+        if (const auto* array = allow->if_array()) {
+            for (const auto& entry : *array) {
+                if (entry.is_string()) configuration.allowNavigation.emplace_back(entry.get_string());
+                else wrong.emplace_back("allowNavigation[]");
+            }
+        } else {
+            wrong.emplace_back("allowNavigation");
+        }
+    }
+    if (const auto* launch = root->if_contains("launchScreen")) {
+        if (const auto* object = launch->if_object()) {
+            if (const auto* autoHide = object->if_contains("autoHide")) {
+                if (autoHide->is_bool()) configuration.launchAutoHide = autoHide->get_bool();
+                else wrong.emplace_back("launchScreen.autoHide");
+            }
+            auto seconds = [&](const char* name, double& slot) {
+                const auto* member = object->if_contains(name);
+                if (!member) return;
+                if (member->is_number() && member->to_number<double>() >= 0) slot = member->to_number<double>();
+                else wrong.push_back(std::string("launchScreen.") + name);
+            };
+            seconds("fadeDuration", configuration.launchFadeDuration);
+            seconds("delay", configuration.launchDelay);
+        } else {
+            wrong.emplace_back("launchScreen");
+        }
+    }
+    if (!wrong.empty()) {
+        std::string names;
+        for (const auto& name : wrong) names += (names.empty() ? "" : ", ") + name;
+        error = Error(kDomain, 2, "These members have the wrong kind and were ignored: " + names);
+    }
+    return configuration;
+}
+
+bool ShellConfiguration::allowsNavigationTo(const std::string& url) const {
+    auto parsed = Url::urlWithString(url);
+    if (!parsed || !parsed->scheme()) return false;
+    return std::any_of(allowNavigation.begin(), allowNavigation.end(), [&](const std::string& entry) {
+        auto pattern = OriginPattern::parse(entry);
+        return pattern && pattern->matches(*parsed);
+    });
+}
+
+bool ShellConfiguration::allowsScriptAccessFrom(const std::string& url) const {
+    auto parsed = Url::urlWithString(url);
+    if (!parsed || !parsed->scheme()) return false;
+    return std::any_of(allowNavigation.begin(), allowNavigation.end(), [&](const std::string& entry) {
+        auto pattern = OriginPattern::parse(entry);
+        return pattern && pattern->hierarchical && pattern->matches(*parsed);
+    });
+}
+
+} // namespace platform::shell

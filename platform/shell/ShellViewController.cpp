@@ -1,0 +1,214 @@
+#include "platform/shell/ShellViewController.hpp"
+
+#include "platform/dispatch/MainQueue.hpp"
+#include "platform/foundation/Log.hpp"
+#include "platform/foundation/Paths.hpp"
+#include "platform/shell/LaunchScreen.hpp"
+#include "platform/shell/PackagedContent.hpp"
+#include "platform/shell/ScriptBridge.hpp"
+#include "platform/shell/ShellCommandDelegate.hpp"
+#include "platform/ui/Application.hpp"
+#include "platform/web/WebView.hpp"
+
+#include <chrono>
+
+namespace platform::shell {
+namespace {
+
+using log::format;
+
+constexpr double kStartPageTimeout = 20.0;
+constexpr const char* kDefaultStartPage = "index.html";
+
+class MainWebViewEngine : public WebViewEngine {
+public:
+    explicit MainWebViewEngine(std::weak_ptr<web::WebView> view) : view_(std::move(view)) {}
+    std::shared_ptr<ui::View> engineWebView() const override { return view_.lock(); }
+
+private:
+    std::weak_ptr<web::WebView> view_;
+};
+
+std::string htmlEscaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::optional<Url> packagedContentBaseURL() {
+    return Url::urlWithString("file://" + packagedContentDirectory() + "/");
+}
+
+} // namespace
+
+ShellViewController::ShellViewController() = default;
+
+ShellViewController::~ShellViewController() {
+    for (auto id : observers_) ui::Application::shared().removeObserver(id);
+}
+
+void ShellViewController::loadView() {
+    ui::ViewController::loadView();
+    view()->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
+}
+
+void ShellViewController::viewDidLoad() {
+    ui::ViewController::viewDidLoad();
+    configuration_ = ShellConfiguration::load(appendingPathComponent(bundleResourceDirectory(), "config.json"));
+    if (!startPage_) startPage_ = configuration_.startPage.value_or(kDefaultStartPage);
+
+    auto self = std::static_pointer_cast<ShellViewController>(shared_from_this());
+    const auto& root = view();
+    const ui::Rect bounds = root->bounds();
+
+    webView_ = web::WebView::create(bounds);
+    webView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
+    webView_->setNavigationDelegate(std::weak_ptr<web::NavigationDelegate>(self));
+    engine_ = std::make_shared<MainWebViewEngine>(webView_);
+    commandDelegate_ = std::make_shared<ShellCommandDelegate>(webView_);
+    bridge_ = std::make_shared<ScriptBridge>(self);
+    bridge_->install(*webView_);
+    root->addSubview(webView_);
+
+    launchView_ = LaunchScreen::load(LaunchScreen::defaultPath()).makeView(webView_->frame());
+    launchView_->setAlpha(0);
+    root->addSubview(launchView_);
+
+    std::weak_ptr<ShellViewController> weak = self;
+    for (auto name : {ui::ApplicationNotification::DidBecomeActive, ui::ApplicationNotification::WillResignActive,
+                      ui::ApplicationNotification::WillEnterForeground, ui::ApplicationNotification::DidEnterBackground}) {
+        observers_.push_back(ui::Application::shared().addObserver(name, [weak] {
+            if (auto controller = weak.lock()) controller->reloadIfShowingNoPage();
+        }));
+    }
+
+    loadStartPage();
+}
+
+void ShellViewController::reloadIfShowingNoPage() {
+    if (!webView_ || webView_->isLoading() || loadRequested_) return;
+    const auto& url = webView_->URL();
+    if (url && !url->absoluteString().empty() && url->absoluteString() != "about:blank") return;
+    loadStartPage();
+}
+
+std::optional<std::string> ShellViewController::resolvedStartPageURL() const {
+    const std::string page = startPage_.value_or(kDefaultStartPage);
+    if (page.find("://") != std::string::npos) {
+        if (auto url = Url::urlWithString(page); url && url->scheme()) return url->absoluteString();
+        return std::nullopt;
+    }
+    if (auto url = packagedFileURL(page)) return url->absoluteString();
+    return std::nullopt;
+}
+
+void ShellViewController::loadStartPage() {
+    if (!webView_) return;
+    loadRequested_ = true;
+    const std::string page = startPage_.value_or(kDefaultStartPage);
+    if (auto resolved = resolvedStartPageURL()) {
+        webView_->loadRequest(web::URLRequest(Url::urlWithString(*resolved), web::URLRequestCachePolicy::UseProtocolCachePolicy,
+                                         kStartPageTimeout));
+        return;
+    }
+    const std::string text = format("ERROR: Start Page at '%@/%@' was not found.", {kPackagedContentFolder, page});
+    log::system(text);
+    if (configuration_.errorPage) {
+        if (auto errorURL = packagedFileURL(*configuration_.errorPage)) {
+            errorPageLoading_ = true;
+            webView_->loadRequest(
+                web::URLRequest(errorURL, web::URLRequestCachePolicy::UseProtocolCachePolicy, kStartPageTimeout));
+            return;
+        }
+        log::system(format("The error page '%@' was not found either.", {*configuration_.errorPage}));
+    }
+    webView_->loadHTMLString("<html><body><p>" + htmlEscaped(text) + "</p></body></html>", packagedContentBaseURL());
+}
+
+std::shared_ptr<Plugin> ShellViewController::getCommandInstance(const std::string& serviceName) {
+    if (auto found = plugins_.find(serviceName); found != plugins_.end()) return found->second;
+    auto className = configuration_.plugins.find(serviceName);
+    if (className == configuration_.plugins.end()) return nullptr;
+    auto plugin = PluginRegistry::shared().create(className->second);
+    if (!plugin) {
+        log::system(format("The plug-in class '%@' of the service '%@' is not registered.", {className->second, serviceName}));
+        return nullptr;
+    }
+    plugin->attach(commandDelegate_, std::static_pointer_cast<ShellViewController>(shared_from_this()), engine_);
+    plugins_.emplace(serviceName, plugin);
+    plugin->pluginInitialize();
+    return plugin;
+}
+
+void ShellViewController::showLaunchView() {
+    if (launchView_) launchView_->setAlpha(1);
+}
+
+void ShellViewController::hideLaunchView(double fadeDuration) {
+    if (!launchView_) return;
+    auto launch = launchView_;
+    ui::View::animateWithDuration(fadeDuration, [launch] { launch->setAlpha(0); });
+}
+
+void ShellViewController::decidePolicyForNavigationAction(web::WebView&, const web::NavigationAction& action,
+                                                          web::DecisionHandler decisionHandler) {
+    // Frames inside an allowed page may show what they like: they reach no
+    // plug-in unless their own origin is allowed too (see ScriptBridge).
+    if (!action.targetsMainFrame) {
+        decisionHandler(web::NavigationActionPolicy::Allow);
+        return;
+    }
+    const auto& url = action.request.URL();
+    if (url && (configuration_.allowsNavigationTo(url->absoluteString()) || isPackagedContentURL(*url))) {
+        decisionHandler(web::NavigationActionPolicy::Allow);
+        return;
+    }
+    log::system(format("Refused navigation of the main web view to %@.",
+                       {url ? std::optional<std::string_view>(url->absoluteString()) : std::nullopt}));
+    loadRequested_ = false;
+    decisionHandler(web::NavigationActionPolicy::Cancel);
+}
+
+void ShellViewController::didStartNavigation(web::WebView&) { loadRequested_ = false; }
+
+void ShellViewController::didFinishNavigation(web::WebView& webView) {
+    errorPageLoading_ = false;
+    loadRequested_ = false;
+    webView.setHidden(false);
+    if (!configuration_.launchAutoHide) return;
+    const double fade = configuration_.launchFadeDuration;
+    if (configuration_.launchDelay <= 0) {
+        hideLaunchView(fade);
+        return;
+    }
+    std::weak_ptr<ShellViewController> weak = std::static_pointer_cast<ShellViewController>(shared_from_this());
+    dispatch::MainQueue::shared().asyncAfter(
+        std::chrono::duration_cast<dispatch::MainQueue::Clock::duration>(std::chrono::duration<double>(configuration_.launchDelay)),
+        [weak, fade] {
+            if (auto controller = weak.lock()) controller->hideLaunchView(fade);
+        });
+}
+
+void ShellViewController::didFailNavigation(web::WebView&, const Error& error) {
+    loadRequested_ = false;
+    log::system(format("Failed to load webpage with error: %@", {error.localizedDescription()}));
+    // The error page itself failing must not loop.
+    if (errorPageLoading_ || !configuration_.errorPage) {
+        errorPageLoading_ = false;
+        return;
+    }
+    if (auto errorURL = packagedFileURL(*configuration_.errorPage)) {
+        errorPageLoading_ = true;
+        webView_->loadRequest(web::URLRequest(errorURL, web::URLRequestCachePolicy::UseProtocolCachePolicy, kStartPageTimeout));
+    }
+}
+
+} // namespace platform::shell
