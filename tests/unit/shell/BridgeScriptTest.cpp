@@ -1,0 +1,82 @@
+// Runs the injected script layer in Node with a minimal window/document, so
+// the promise and event semantics are checked, not just the text.
+
+#include <gtest/gtest.h>
+
+#include "platform/shell/ScriptBridge.hpp"
+#include "unit/foundation/TempDir.hpp"
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    std::array<char, 4096> buffer{};
+    while (auto n = fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
+    pclose(pipe);
+    return out;
+}
+
+bool haveNode() { return run("command -v node >/dev/null 2>&1 && echo yes") == "yes\n"; }
+
+// The page's world: messages posted to the handler land in `posted`; events
+// dispatched on the document reach its listeners.
+constexpr const char* kHarness = R"JS(
+const posted = [];
+const listeners = {};
+class CustomEvent { constructor(type, init) { Object.defineProperty(this, 'type', { get: () => type }); this.detail = init ? init.detail : null; } }
+global.CustomEvent = CustomEvent;
+global.document = {
+  addEventListener(type, f) { (listeners[type] = listeners[type] || []).push(f); },
+  dispatchEvent(e) { (listeners[e.type] || []).forEach(f => f(e)); return true; },
+};
+global.window = global;
+window.webkit = { messageHandlers: { shell: { postMessage(m) { posted.push(JSON.parse(JSON.stringify(m))); } } } };
+const fs = require('fs');
+eval(fs.readFileSync(process.argv[2], 'utf8'));
+eval(fs.readFileSync(process.argv[2], 'utf8'));  // a second injection changes nothing
+const log = [];
+const settle = (label, p) => p.then(v => log.push(label + ' resolved ' + JSON.stringify(v)),
+                                    e => log.push(label + ' rejected ' + (e instanceof Error) + ' ' + e.message));
+settle('ok', shell.call('NativeApi', 'nativeAction', ['x', 1]));
+settle('err', shell.call('NativeApi', 'open', ['']));
+settle('none', shell.call('NativeApi', 'open'));
+settle('bad', shell.call('NativeApi', 'open', 'not an array'));
+const [ok, err, none] = posted;
+log.push('posted ' + posted.length + ' ' + JSON.stringify(Object.assign({}, ok, { callbackId: /^NativeApi\.\w+\.1$/.test(ok.callbackId) })));
+log.push('args of a call without args ' + JSON.stringify(none.args));
+log.push('ids differ ' + (new Set(posted.map(m => m.callbackId)).size === 3));
+shell.__result(ok.callbackId, 1, 'Action processed');
+shell.__result(ok.callbackId, 9, 'late');           // dropped
+shell.__result(err.callbackId, 9, 'Please provide url');
+document.addEventListener('onWebviewNativeClose', e => log.push('event ' + e.type + ' detail ' + JSON.stringify(e.detail) + ' hello=' + e.hello));
+shell.emitDocumentEvent('onWebviewNativeClose', {"hello":"tite"});
+shell.emitDocumentEvent('plain', null);
+shell.emitDocumentEvent('onWebviewNativeClose', {"type":"ignored"});
+setTimeout(() => console.log(log.join('\n')), 10);
+)JS";
+
+} // namespace
+
+TEST(BridgeScript, CallsSettleOnceAndDocumentEventsCarryTheirData) {
+    if (!haveNode()) GTEST_SKIP() << "node is not installed";
+    TempDir dir;
+    TempDir::write(dir / "layer.js", platform::shell::ScriptBridge::scriptSource());
+    TempDir::write(dir / "harness.js", kHarness);
+    std::string out = run("node " + (dir / "harness.js") + " " + (dir / "layer.js") + " 2>&1");
+    EXPECT_EQ(out,
+              "posted 3 {\"callbackId\":true,\"service\":\"NativeApi\",\"action\":\"nativeAction\",\"args\":[\"x\",1]}\n"
+                  "args of a call without args []\n"
+                  "ids differ true\n"
+                  "event onWebviewNativeClose detail {\"hello\":\"tite\"} hello=tite\n"
+                  "event onWebviewNativeClose detail {\"type\":\"ignored\"} hello=undefined\n"
+                  "bad rejected true shell.call: args must be an array\n"
+                  "ok resolved \"Action processed\"\n"
+                  "err rejected true Please provide url\n")
+        << out;
+}

@@ -1,0 +1,255 @@
+#include "support/ShellFixture.hpp"
+
+#include "platform/shell/Plugin.hpp"
+#include "platform/shell/ScriptBridge.hpp"
+#include "platform/shell/ShellViewController.hpp"
+#include "platform/web/WebView.hpp"
+
+#include <stdexcept>
+#include <thread>
+
+using platform::shell::BridgeCall;
+using platform::shell::CommandStatus;
+using platform::shell::InvokedUrlCommand;
+using platform::shell::PluginResult;
+using platform::shell::ScriptBridge;
+using platform::web::ScriptableEngine;
+
+namespace {
+
+// Records what the shell gives it and answers in the ways a plug-in can.
+class EchoPlugin : public platform::shell::Plugin {
+public:
+    static inline int made = 0;
+    static inline std::vector<std::string> seen;  // "<class>.<method> <id> <first argument or absent>"
+
+    EchoPlugin() { ++made; }
+    void pluginInitialize() override { ++initialized; }
+    const ActionTable& actions() const override {
+        static const ActionTable table{action("echo", &EchoPlugin::echo), action("twice", &EchoPlugin::twice),
+                                       action("fail", &EchoPlugin::fail), action("later", &EchoPlugin::later),
+                                       action("throws", &EchoPlugin::throws), action("silent", &EchoPlugin::silent)};
+        return table;
+    }
+    int initialized = 0;
+
+private:
+    void echo(const InvokedUrlCommand& c) {
+        const auto* first = c.argumentAtIndex(0);
+        std::string text = first ? (first->is_string() ? std::string(first->get_string()) : "non-text") : "absent";
+        seen.push_back(c.className() + "." + c.methodName() + " " + c.callbackId() + " " + text);
+        commandDelegate()->sendPluginResult(PluginResult::resultWithStatus(CommandStatus::OK, text), c.callbackId());
+    }
+    void twice(const InvokedUrlCommand& c) {
+        commandDelegate()->sendPluginResult(PluginResult::resultWithStatus(CommandStatus::OK, "first"), c.callbackId());
+        commandDelegate()->sendPluginResult(PluginResult::resultWithStatus(CommandStatus::Error, "second"), c.callbackId());
+    }
+    void fail(const InvokedUrlCommand& c) {
+        commandDelegate()->sendPluginResult(PluginResult::resultWithStatus(CommandStatus::Error, "boom"), c.callbackId());
+    }
+    void later(const InvokedUrlCommand& c) {
+        auto channel = commandDelegate();
+        std::thread([channel, id = c.callbackId()] {
+            channel->sendPluginResult(PluginResult::resultWithStatus(CommandStatus::OK), id);
+        }).join();
+    }
+    void throws(const InvokedUrlCommand&) { throw std::runtime_error("bad argument"); }
+    void silent(const InvokedUrlCommand&) {}
+};
+
+std::string body(const std::string& id, const std::string& service, const std::string& action,
+                 const std::string& args = "[]") {
+    return R"({"callbackId":")" + id + R"(","service":")" + service + R"(","action":")" + action +
+           R"(","args":)" + args + "}";
+}
+
+std::string resultCall(const std::string& script) { return "evaluateJavaScript " + script; }
+
+} // namespace
+
+TEST(ScriptBridgeDecode, AcceptsWellFormedCalls) {
+    std::string problem;
+    auto call = ScriptBridge::decode(body("Echo.t.1", "Echo", "echo", R"(["a",null,3])"), problem);
+    ASSERT_TRUE(call) << problem;
+    EXPECT_EQ(call->callbackId, "Echo.t.1");
+    EXPECT_EQ(call->service, "Echo");
+    EXPECT_EQ(call->action, "echo");
+    ASSERT_EQ(call->arguments.size(), 3u);
+
+    InvokedUrlCommand command(call->callbackId, "EchoPlugin", call->action, call->arguments);
+    ASSERT_TRUE(command.argumentAtIndex(0));
+    EXPECT_EQ(command.argumentAtIndex(0)->as_string(), "a");
+    EXPECT_EQ(command.argumentAtIndex(1), nullptr);  // null reads as absent
+    EXPECT_TRUE(command.argumentAtIndex(2));
+    EXPECT_EQ(command.argumentAtIndex(3), nullptr);  // past the end
+
+    auto noArgs = ScriptBridge::decode(R"({"callbackId":"x","service":"s","action":"a"})", problem);
+    ASSERT_TRUE(noArgs);
+    EXPECT_TRUE(noArgs->arguments.empty());
+}
+
+TEST(ScriptBridgeDecode, RefusesMalformedMessages) {
+    const char* bad[] = {
+        "",
+        "not json",
+        "[]",
+        R"("text")",
+        R"({"service":"s","action":"a","args":[]})",
+        R"({"callbackId":"","service":"s","action":"a"})",
+        R"({"callbackId":7,"service":"s","action":"a"})",
+        R"({"callbackId":"x","action":"a"})",
+        R"({"callbackId":"x","service":"s","action":["a"]})",
+        R"({"callbackId":"x","service":"s","action":"a","args":{"0":1}})",
+        R"({"callbackId":"x","service":"s","action":"a","args":"[]"})",
+    };
+    for (const char* text : bad) {
+        std::string problem;
+        EXPECT_FALSE(ScriptBridge::decode(text, problem)) << text;
+        EXPECT_FALSE(problem.empty()) << text;
+    }
+}
+
+TEST(ScriptBridgeResult, ScriptQuotesIdAndMessageAsJson) {
+    EXPECT_EQ(ScriptBridge::resultScript("a.b.1", CommandStatus::OK, std::string("Action processed")),
+              R"(shell.__result("a.b.1", 1, "Action processed");)");
+    EXPECT_EQ(ScriptBridge::resultScript("x", CommandStatus::Error, std::nullopt), R"(shell.__result("x", 9, null);)");
+    EXPECT_EQ(ScriptBridge::resultScript("'\");alert(1)//", CommandStatus::OK, std::string("</script>\n\"")),
+              R"(shell.__result("'\");alert(1)//", 1, "</script>\n\"");)");
+}
+
+class ScriptBridgeTest : public ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        EchoPlugin::made = 0;
+        EchoPlugin::seen.clear();
+        platform::shell::PluginRegistry::shared().registerClass<EchoPlugin>("EchoPlugin");
+        controller = std::make_shared<platform::shell::ShellViewController>();
+        controller->view();
+        engine = ScriptableEngine::of(*controller->webView());
+        ASSERT_TRUE(engine);
+        engine->injectNavigation("http://localhost:64000/");
+        engine->finishLoad();
+        events.clear();
+        capture.clear();
+    }
+    void TearDown() override {
+        controller.reset();
+        ShellFixture::TearDown();
+    }
+
+    void send(const std::string& json, std::optional<std::string> frameURL = std::nullopt, bool mainFrame = true) {
+        engine->deliverScriptMessage("shell", json, std::move(frameURL), mainFrame);
+    }
+    std::vector<std::string> results() const { return eventsStartingWith("evaluateJavaScript shell.__result("); }
+
+    std::shared_ptr<platform::shell::ShellViewController> controller;
+    ScriptableEngine* engine = nullptr;
+};
+
+TEST_F(ScriptBridgeTest, InjectsTheLayerAtDocumentStartWithItsHandler) {
+    ASSERT_EQ(engine->userScripts().size(), 1u);
+    EXPECT_EQ(engine->userScripts()[0], ScriptBridge::scriptSource());
+    auto calls = engine->calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "addScriptMessageHandler shell"), calls.end());
+    EXPECT_NE(ScriptBridge::scriptSource().find("emitDocumentEvent: function (name, data)"), std::string::npos);
+}
+
+TEST_F(ScriptBridgeTest, RoutesToOnePluginPerServiceWithArgumentsAndOneResultEach) {
+    send(body("Echo.t.1", "Echo", "echo", R"(["hello"])"));
+    send(body("Echo.t.2", "Echo", "echo", R"([null])"));
+    send(body("Echo.t.3", "Echo", "echo"));
+    EXPECT_EQ(EchoPlugin::made, 1);
+    EXPECT_EQ(EchoPlugin::seen, (std::vector<std::string>{"EchoPlugin.echo Echo.t.1 hello", "EchoPlugin.echo Echo.t.2 absent",
+                                                          "EchoPlugin.echo Echo.t.3 absent"}));
+    EXPECT_EQ(results(), (std::vector<std::string>{
+                             resultCall(R"(shell.__result("Echo.t.1", 1, "hello");)"),
+                             resultCall(R"(shell.__result("Echo.t.2", 1, "absent");)"),
+                             resultCall(R"(shell.__result("Echo.t.3", 1, "absent");)"),
+                         }));
+
+    auto plugin = std::dynamic_pointer_cast<EchoPlugin>(controller->getCommandInstance("Echo"));
+    ASSERT_TRUE(plugin);
+    EXPECT_EQ(plugin->initialized, 1);
+    EXPECT_EQ(plugin->viewController(), controller);
+    EXPECT_EQ(plugin->commandDelegate(), controller->commandDelegate());
+    ASSERT_TRUE(plugin->webViewEngine());
+    EXPECT_EQ(plugin->webViewEngine()->engineWebView(), controller->webView());
+}
+
+TEST_F(ScriptBridgeTest, ALaterResultForTheSameCallIsDropped) {
+    send(body("Echo.t.1", "Echo", "twice"));
+    EXPECT_EQ(results(), std::vector<std::string>{resultCall(R"(shell.__result("Echo.t.1", 1, "first");)")});
+}
+
+TEST_F(ScriptBridgeTest, ErrorResultsAndFailuresSettleWithAMessage) {
+    send(body("a", "Echo", "fail"));
+    send(body("b", "Echo", "nope"));
+    send(body("c", "Unknown", "echo"));
+    send(body("d", "Missing", "echo"));  // configured, class not registered
+    send(body("e", "Echo", "throws"));
+    send(body("f", "Echo", "silent"));   // no result: the call stays open
+    EXPECT_EQ(results(), (std::vector<std::string>{
+                             resultCall(R"(shell.__result("a", 9, "boom");)"),
+                             resultCall(R"(shell.__result("b", 9, "The plug-in \"Echo\" has no action \"nope\".");)"),
+                             resultCall(R"(shell.__result("c", 9, "No plug-in serves \"Unknown\".");)"),
+                             resultCall(R"(shell.__result("d", 9, "No plug-in serves \"Missing\".");)"),
+                             resultCall(R"(shell.__result("e", 9, "The action \"throws\" of \"Echo\" failed: bad argument");)"),
+                         }));
+}
+
+TEST_F(ScriptBridgeTest, ResultsFromOtherThreadsArriveThroughTheMainQueue) {
+    send(body("later.1", "Echo", "later"));
+    EXPECT_TRUE(results().empty());
+    MainQueue::shared().drain();
+    EXPECT_EQ(results(), std::vector<std::string>{resultCall(R"(shell.__result("later.1", 1, null);)")});
+}
+
+TEST_F(ScriptBridgeTest, MalformedMessagesGetOneLineAndNoCall) {
+    send("{oops");
+    send(R"({"callbackId":"x","service":"Echo"})");
+    EXPECT_EQ(EchoPlugin::made, 0);
+    EXPECT_TRUE(results().empty());
+    auto lines = capture.systemLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], R"(Ignored a malformed script message: "action" is missing or not a non-empty string)");
+}
+
+TEST_F(ScriptBridgeTest, RefusesPagesOfOriginsThatAreNotAllowed) {
+    for (const char* page : {"http://localhost.evil.com:64000/", "https://localhost:64000/", "about:blank",
+                             "http://evil.com/?http://localhost:64000/"}) {
+        engine->injectNavigation(std::string(page));  // cancelled by the policy; commit by hand
+        controller->webView()->engineDidCommit(platform::Url::urlWithString(page));
+        capture.clear();
+        send(body("x", "Echo", "echo"), std::string("http://localhost:64000/"));  // what the page claims is ignored
+        EXPECT_EQ(EchoPlugin::made, 0) << page;
+        EXPECT_EQ(capture.systemLines().size(), 1u) << page;
+    }
+    EXPECT_TRUE(results().empty());
+}
+
+TEST_F(ScriptBridgeTest, SubFramesNeedAnAllowedOriginOfTheirOwn) {
+    send(body("x", "Echo", "echo"), std::string("https://ads.example.com/frame.html"), false);
+    send(body("y", "Echo", "echo"), std::nullopt, false);
+    EXPECT_EQ(EchoPlugin::made, 0);
+    EXPECT_EQ(capture.systemLines(), (std::vector<std::string>{
+                                         "Refused a script message from a frame at https://ads.example.com/frame.html.",
+                                         "Refused a script message from a frame at (null).",
+                                     }));
+    send(body("z", "Echo", "echo"), std::string("http://localhost:64000/inner.html"), false);
+    EXPECT_EQ(EchoPlugin::seen, std::vector<std::string>{"EchoPlugin.echo z absent"});
+}
+
+TEST_F(ScriptBridgeTest, OtherWebViewsGetNoNativeAccess) {
+    // A second web view, even on an allowed origin and wired to the same bridge by mistake.
+    auto other = platform::web::WebView::create();
+    auto* otherEngine = ScriptableEngine::of(*other);
+    otherEngine->injectNavigation("http://localhost:64000/");
+    otherEngine->deliverScriptMessage("shell", body("x", "Echo", "echo"), std::nullopt, true);  // no handler there
+    auto bridge = std::make_shared<ScriptBridge>(controller);
+    bridge->install(*other);
+    otherEngine->deliverScriptMessage("shell", body("y", "Echo", "echo"), std::nullopt, true);
+    EXPECT_EQ(EchoPlugin::made, 0);
+    EXPECT_EQ(capture.systemLines(),
+              std::vector<std::string>{"Refused a script message: it does not come from the main web view."});
+}

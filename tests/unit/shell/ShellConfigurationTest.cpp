@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "platform/shell/ShellConfiguration.hpp"
+
+using platform::shell::ShellConfiguration;
+
+namespace {
+
+ShellConfiguration parsed(const std::string& json) {
+    std::optional<platform::Error> error;
+    auto configuration = ShellConfiguration::parse(json, error);
+    EXPECT_FALSE(error) << error->localizedDescription();
+    return configuration;
+}
+
+} // namespace
+
+TEST(ShellConfiguration, ReadsEveryMember) {
+    auto c = parsed(R"({"startPage":"start.html?x=1","plugins":{"NativeApi":"NativeApi"},
+        "allowNavigation":["http://localhost:*"],"launchScreen":{"autoHide":false,"fadeDuration":1.5,"delay":2},
+        "errorPage":"error.html"})");
+    EXPECT_EQ(c.startPage, "start.html?x=1");
+    EXPECT_EQ(c.plugins.at("NativeApi"), "NativeApi");
+    EXPECT_EQ(c.allowNavigation, std::vector<std::string>{"http://localhost:*"});
+    EXPECT_FALSE(c.launchAutoHide);
+    EXPECT_DOUBLE_EQ(c.launchFadeDuration, 1.5);
+    EXPECT_DOUBLE_EQ(c.launchDelay, 2);
+    EXPECT_EQ(c.errorPage, "error.html");
+}
+
+TEST(ShellConfiguration, MalformedTextOrMembersKeepTheDefaults) {
+    for (const char* json : {"not json", "[1,2]", R"({"startPage":5,"launchScreen":{"fadeDuration":-1},"plugins":[]})"}) {
+        std::optional<platform::Error> error;
+        auto c = ShellConfiguration::parse(json, error);
+        EXPECT_TRUE(error) << json;
+        EXPECT_FALSE(c.startPage) << json;
+        EXPECT_TRUE(c.plugins.empty()) << json;
+        EXPECT_TRUE(c.launchAutoHide) << json;
+        EXPECT_DOUBLE_EQ(c.launchFadeDuration, 0.25) << json;
+    }
+}
+
+TEST(ShellConfiguration, MissingFileGivesDefaults) {
+    auto c = ShellConfiguration::load("/nonexistent/config.json");
+    EXPECT_FALSE(c.startPage);
+    EXPECT_TRUE(c.allowNavigation.empty());
+    EXPECT_FALSE(c.allowsNavigationTo("http://localhost:64000/"));
+}
+
+TEST(ShellConfiguration, NavigationMatchesSchemeHostAndPortExactly) {
+    auto c = parsed(R"({"allowNavigation":["http://localhost:*","http://127.0.0.1:8080","https://example.org","about:blank"]})");
+    struct Case {
+        const char* url;
+        bool allowed;
+    } cases[] = {
+        {"http://localhost:64000/", true},
+        {"http://localhost:64000/pages/a.html?q#f", true},
+        {"http://LOCALHOST:1/", true},
+        {"http://localhost/", true},                     // any port includes the default one
+        {"https://localhost:64000/", false},             // scheme differs
+        {"http://localhost.evil.com:64000/", false},     // no prefix match on the host
+        {"http://localhost:64000@evil.com/", false},     // user info is not the host
+        {"http://evil.com/?http://localhost:64000/", false},
+        {"http://127.0.0.1:8080/x", true},
+        {"http://127.0.0.1:8081/", false},
+        {"http://127.0.0.1/", false},
+        {"https://example.org/", true},
+        {"https://example.org:443/", true},
+        {"https://example.org:444/", false},
+        {"https://sub.example.org/", false},
+        {"about:blank", true},
+        {"about:srcdoc", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"localhost:64000", false},
+        {"", false},
+    };
+    for (const auto& test : cases) EXPECT_EQ(c.allowsNavigationTo(test.url), test.allowed) << test.url;
+}
+
+TEST(ShellConfiguration, ScriptAccessNeedsAnOriginWithAHost) {
+    auto c = parsed(R"({"allowNavigation":["http://localhost:*","about:blank","about:*"]})");
+    EXPECT_TRUE(c.allowsScriptAccessFrom("http://localhost:64000/index.html"));
+    EXPECT_FALSE(c.allowsScriptAccessFrom("about:blank"));
+    EXPECT_FALSE(c.allowsScriptAccessFrom("http://127.0.0.1:64000/"));
+    EXPECT_TRUE(c.allowsNavigationTo("about:srcdoc"));
+}

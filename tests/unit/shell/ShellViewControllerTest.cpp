@@ -1,0 +1,190 @@
+#include "support/ShellFixture.hpp"
+
+#include "platform/shell/ShellAppDelegate.hpp"
+#include "platform/shell/ShellViewController.hpp"
+#include "platform/ui/Screen.hpp"
+#include "platform/web/WebView.hpp"
+
+using platform::shell::ShellViewController;
+using platform::ui::ApplicationNotification;
+using platform::web::NavigationActionPolicy;
+using platform::web::ScriptableEngine;
+
+class ShellViewControllerTest : public ShellFixture {
+protected:
+    std::shared_ptr<ShellViewController> load(std::optional<std::string> startPage = std::nullopt) {
+        controller = std::make_shared<ShellViewController>();
+        if (startPage) controller->setStartPage(*startPage);
+        controller->view();
+        engine = ScriptableEngine::of(*controller->webView());
+        return controller;
+    }
+    std::string fileURL(const std::string& relative) const { return "file://" + bundle.path() + "/www/" + relative; }
+    static std::string request(const std::string& url) { return "loadRequest " + url + " cache=0 timeout=20"; }
+
+    void TearDown() override {
+        controller.reset();
+        ShellFixture::TearDown();
+    }
+
+    std::shared_ptr<ShellViewController> controller;
+    ScriptableEngine* engine = nullptr;
+};
+
+TEST_F(ShellViewControllerTest, ResolvesTheStartPage) {
+    TempDir::write(bundle / "www/pages/a b.html", "a");
+    struct Case {
+        std::optional<std::string> startPage;
+        std::string config;
+        std::string expected;  // the first engine load
+    } cases[] = {
+        {std::nullopt, "{}", request(fileURL("index.html"))},
+        {std::nullopt, R"({"startPage":"pages/a b.html?x=1#top"})", request(fileURL("pages/a%20b.html?x=1#top"))},
+        {std::string("http://localhost:64000/"), R"({"startPage":"pages/a b.html"})", request("http://localhost:64000/")},
+        {std::string("index.html#frag"), "{}", request(fileURL("index.html#frag"))},
+    };
+    for (const auto& test : cases) {
+        writeConfig(test.config);
+        events.clear();
+        load(test.startPage);
+        auto loads = eventsStartingWith("load");
+        ASSERT_FALSE(loads.empty()) << test.config;
+        EXPECT_EQ(loads.front(), test.expected) << test.config;
+    }
+}
+
+TEST_F(ShellViewControllerTest, MissingStartPageShowsTheErrorText) {
+    load(std::string("missing.html?q"));
+    EXPECT_TRUE(systemLogHas("ERROR: Start Page at 'www/missing.html?q' was not found."));
+    EXPECT_FALSE(controller->resolvedStartPageURL());
+    EXPECT_EQ(eventsStartingWith("load"),
+              std::vector<std::string>{"loadHTMLString <html><body><p>ERROR: Start Page at 'www/missing.html?q' was not "
+                                       "found.</p></body></html> base=file://" + bundle.path() + "/www/"});
+}
+
+TEST_F(ShellViewControllerTest, MissingStartPageLoadsTheConfiguredErrorPage) {
+    TempDir::write(bundle / "www/error.html", "error");
+    writeConfig(R"({"errorPage":"error.html"})");
+    load(std::string("missing.html"));
+    EXPECT_TRUE(systemLogHas("ERROR: Start Page at 'www/missing.html' was not found."));
+    EXPECT_EQ(eventsStartingWith("load"), std::vector<std::string>{request(fileURL("error.html"))});
+}
+
+TEST_F(ShellViewControllerTest, AFailedLoadLoadsTheErrorPageOnce) {
+    TempDir::write(bundle / "www/error.html", "error");
+    writeConfig(R"({"errorPage":"error.html","allowNavigation":["http://localhost:*"]})");
+    load(std::string("http://localhost:64000/"));
+    engine->failLoad("Could not connect to the server.");
+    engine->failLoad("the error page fails too");
+    EXPECT_EQ(eventsStartingWith("load"),
+              (std::vector<std::string>{request("http://localhost:64000/"), request(fileURL("error.html"))}));
+    EXPECT_TRUE(systemLogHas("Failed to load webpage with error: Could not connect to the server."));
+}
+
+TEST_F(ShellViewControllerTest, LaunchViewCoversTheWebViewTransparentAndFadesAfterEachLoad) {
+    load();
+    auto launch = controller->launchView();
+    ASSERT_TRUE(launch);
+    EXPECT_EQ(launch->frame(), controller->webView()->frame());
+    EXPECT_EQ(launch->center().x, controller->view()->center().x);
+    EXPECT_EQ(controller->view()->subviews().back(), launch);  // above the web view
+    EXPECT_EQ(launch->alpha(), 0);
+
+    for (int load = 0; load < 2; ++load) {
+        controller->showLaunchView();
+        platform::ui::Animator::shared().clearHistory();
+        engine->finishLoad();
+        EXPECT_EQ(launch->alpha(), 0);
+        auto fade = lastAlphaAnimation();
+        ASSERT_TRUE(fade);
+        EXPECT_DOUBLE_EQ(fade->first, 0.25);
+        EXPECT_EQ(fade->second, 0);
+    }
+}
+
+TEST_F(ShellViewControllerTest, NoAutomaticFadeWhenTheConfigurationTurnsItOff) {
+    writeConfig(R"({"launchScreen":{"autoHide":false}})");
+    load();
+    controller->showLaunchView();
+    engine->finishLoad();
+    EXPECT_EQ(controller->launchView()->alpha(), 1);
+    EXPECT_FALSE(lastAlphaAnimation());
+}
+
+TEST_F(ShellViewControllerTest, ReloadsTheStartPageOnStateChangesWhileNoPageIsShown) {
+    load();
+    engine->finishLoad();
+    auto& app = platform::ui::Application::shared();
+    const auto start = request(fileURL("index.html"));
+
+    // A page is shown: state changes load nothing.
+    events.clear();
+    app.becomeActive();
+    app.enterBackground();
+    EXPECT_TRUE(eventsStartingWith("load").empty());
+
+    // Each of the four notifications, with the web view on about:blank.
+    struct Step {
+        const char* name;
+        void (platform::ui::Application::*move)();
+    } steps[] = {{"enterForeground", &platform::ui::Application::enterForeground},
+                 {"becomeActive", &platform::ui::Application::becomeActive},
+                 {"resignActive", &platform::ui::Application::resignActive},
+                 {"enterBackground", &platform::ui::Application::enterBackground}};
+    for (const auto& step : steps) {
+        engine->injectNavigation(std::string("about:blank"));
+        engine->finishLoad();
+        events.clear();
+        (app.*step.move)();
+        EXPECT_EQ(eventsStartingWith("load"), std::vector<std::string>{start}) << step.name;
+        engine->finishLoad();
+    }
+
+    // No address at all (nothing ever committed) and no load under way.
+    writeConfig(R"({"allowNavigation":[]})");
+    load(std::string("http://localhost:64000/"));  // refused by the policy: nothing loads
+    events.clear();
+    app.enterForeground();  // from the background: one notification
+    EXPECT_EQ(eventsStartingWith("load"), std::vector<std::string>{request("http://localhost:64000/")});
+}
+
+TEST_F(ShellViewControllerTest, MainFrameNavigationFollowsTheAllowedOrigins) {
+    TempDir::write(bundle / "www/pages/b.html", "b");
+    load();
+    struct Case {
+        std::optional<std::string> url;
+        bool mainFrame;
+        NavigationActionPolicy expected;
+    } cases[] = {
+        {"http://localhost:64000/pages/x.html", true, NavigationActionPolicy::Allow},
+        {"http://127.0.0.1:64001/", true, NavigationActionPolicy::Allow},
+        {"about:blank", true, NavigationActionPolicy::Allow},
+        {fileURL("pages/b.html"), true, NavigationActionPolicy::Allow},
+        {"file://" + bundle.path() + "/www/../config.json", true, NavigationActionPolicy::Cancel},
+        {"file:///etc/passwd", true, NavigationActionPolicy::Cancel},
+        {"https://example.com/", true, NavigationActionPolicy::Cancel},
+        {"http://localhost.example.com:64000/", true, NavigationActionPolicy::Cancel},
+        {std::nullopt, true, NavigationActionPolicy::Cancel},
+        {"https://example.com/frame", false, NavigationActionPolicy::Allow},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(engine->injectNavigation(test.url, test.mainFrame), test.expected) << test.url.value_or("(none)");
+}
+
+TEST_F(ShellViewControllerTest, BaseLaunchKeepsTheControllerInTheSlotAndShowsTheWindow) {
+    auto delegate = std::make_shared<platform::shell::ShellAppDelegate>();
+    auto mine = std::make_shared<ShellViewController>();
+    delegate->viewController = mine;
+    EXPECT_TRUE(delegate->didFinishLaunchingWithOptions(platform::ui::Application::shared(), {}));
+    ASSERT_TRUE(delegate->window);
+    EXPECT_EQ(delegate->window->frame(), platform::ui::Screen::main().bounds());
+    EXPECT_EQ(delegate->window->rootViewController(), mine);
+    EXPECT_TRUE(delegate->window->isKeyWindow());
+    EXPECT_TRUE(mine->isViewLoaded());
+    EXPECT_TRUE(mine->webView());
+
+    auto plain = std::make_shared<platform::shell::ShellAppDelegate>();
+    EXPECT_TRUE(plain->didFinishLaunchingWithOptions(platform::ui::Application::shared(), {}));
+    EXPECT_TRUE(plain->viewController);
+    EXPECT_TRUE(plain->viewController->isViewLoaded());
+}
