@@ -6,6 +6,7 @@
 #include "platform/dispatch/MainQueue.hpp"
 #include "platform/foundation/Json.hpp"
 #include "platform/foundation/Log.hpp"
+#include "platform/shell/ScriptBridge.hpp"
 #include "platform/shell/ShellViewController.hpp"
 #include "platform/web/WebView.hpp"
 
@@ -100,7 +101,8 @@ void NativeApi::sendDocumentEvent(const std::string& eventName, const boost::jso
         platform::log::output("Error: Unable to serialize eventData to JSON");
         return;
     }
-    std::string script = "shell.emitDocumentEvent('" + eventName + "', " + json + ");";
+    std::string script =
+        std::string(platform::shell::kDocumentEventFunction) + "('" + eventName + "', " + json + ");";
     std::weak_ptr<NativeApi> weakSelf = strongSelf();
     MainQueue::shared().async([weakSelf, script = std::move(script)] {
         if (auto self = weakSelf.lock()) self->evaluateScript(script);
