@@ -8,6 +8,8 @@
 namespace platform::http {
 
 std::optional<std::string> decodeRequestPath(std::string_view target) {
+    // The query plays no part, whatever it holds.
+    target = target.substr(0, target.find('?'));
     std::string decoded;
     if (!target.empty() && target.front() == '/') {
         auto url = boost::urls::parse_origin_form(target);

@@ -32,11 +32,21 @@ Session::Session(asio::ip::tcp::socket socket, std::shared_ptr<const Router> rou
       observer_(std::move(observer)),
       limits_(limits) {
     observer_->connectionOpened();
+    counted_ = true;
     parser_.header_limit(limits_.headerLimit);
     parser_.body_limit(limits_.bodyLimit);
 }
 
-Session::~Session() { observer_->connectionClosed(); }
+Session::~Session() { release(); }
+
+// The connection counts as gone once its socket is closed, not when the last
+// pending handler lets go of the session.
+void Session::release() {
+    if (counted_) {
+        counted_ = false;
+        observer_->connectionClosed();
+    }
+}
 
 void Session::start() {
     beast::error_code ignored;
@@ -156,6 +166,7 @@ void Session::onTimeout(beast::error_code ec) {
 void Session::finish() {
     beast::error_code ignored;
     timer_.cancel();
+    release();
     if (socket_.is_open()) {
         socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
         socket_.close(ignored);

@@ -49,6 +49,7 @@ private:
     bool sendFromFile(int socketFd, ssize_t& written);
     void onTimeout(boost::beast::error_code ec);
     void finish();
+    void release();
 
     boost::asio::ip::tcp::socket socket_;
     boost::asio::steady_timer timer_;
@@ -63,6 +64,7 @@ private:
     std::size_t headSent_ = 0;
     std::size_t bodySent_ = 0;
     bool useSendfile_ = true;
+    bool counted_ = false;
     std::unique_ptr<char[]> readBuffer_;
 };
 

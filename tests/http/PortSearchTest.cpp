@@ -1,0 +1,172 @@
+// The start-up's port search, on the app's own port range and with real sockets.
+#include "HttpTestSupport.hpp"
+
+#include "app/AppDelegate.hpp"
+#include "app/LocalWebServer.hpp"
+#include "platform/foundation/Log.hpp"
+#include "platform/ui/Application.hpp"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Takes a port on one loopback address while alive.
+class Holder {
+public:
+    Holder(std::uint16_t port, bool v6) : fd_(::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        int rc = -1;
+        int reuse = 1;  // as the server does, so TIME_WAIT leftovers do not count
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+        if (v6) {
+            sockaddr_in6 sa{};
+            sa.sin6_family = AF_INET6;
+            sa.sin6_port = htons(port);
+            sa.sin6_addr = in6addr_loopback;
+            int one = 1;
+            ::setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+            rc = ::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        } else {
+            sockaddr_in sa{};
+            sa.sin_family = AF_INET;
+            sa.sin_port = htons(port);
+            sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            rc = ::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        }
+        ok_ = rc == 0 && ::listen(fd_, 1) == 0;
+    }
+    ~Holder() { ::close(fd_); }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    int fd_;
+    bool ok_ = false;
+};
+
+std::vector<std::string> startAndCapture(AppDelegate& delegate, const std::string& path) {
+    platform::log::Capture capture;
+    delegate.startLocalWebServerWithContentPath(path);
+    return capture.systemLines();
+}
+
+// Waits until nobody else holds the app's first two ports on either address.
+void waitForFreeRange() {
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        bool free = true;
+        for (std::uint16_t port : {app::kFirstServerPort, std::uint16_t(app::kFirstServerPort + 1)}) {
+            Holder v4(port, false), v6(port, true);
+            free = free && v4.ok() && v6.ok();
+        }
+        if (free) return;
+        std::this_thread::sleep_for(100ms);
+    }
+}
+
+const char* kAddressInUse = "Address already in use (errno 98)";
+
+} // namespace
+
+// One test case, so that nothing else in this suite binds 64000.. meanwhile.
+TEST(PortSearch, AppRangeFromFirstFreePortToNoPortAtAll) {
+    httptest::ContentTree tree;
+    httptest::populate(tree);
+    const std::string path = tree.root().string();
+    AppDelegate delegate;
+
+    // 64000 free: one line, nothing else.
+    waitForFreeRange();
+    auto lines = startAndCapture(delegate, path);
+    ASSERT_EQ(lines, std::vector<std::string>{"Server started at http://localhost:64000/"});
+    EXPECT_EQ(httptest::curl("http://localhost:64000/").body, httptest::kIndexHtml);
+    delegate.setWebServer(nullptr);
+
+    // 64000 taken on IPv4, then on IPv6 only: one failure line each, then 64001.
+    for (bool v6 : {false, true}) {
+        waitForFreeRange();
+        Holder holder(app::kFirstServerPort, v6);
+        ASSERT_TRUE(holder.ok());
+        lines = startAndCapture(delegate, path);
+        ASSERT_EQ(lines.size(), 2u) << v6;
+        EXPECT_EQ(lines[0].rfind("Failed to start web server: ", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(kAddressInUse), std::string::npos) << lines[0];
+        EXPECT_EQ(lines[1], "Server started at http://localhost:64001/");
+        EXPECT_EQ(delegate.webServer()->port(), 64001);
+        delegate.setWebServer(nullptr);
+    }
+
+    // Every port of the range taken: one failure line per port, then the last line.
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = std::max<rlim_t>(limit.rlim_cur, std::min<rlim_t>(limit.rlim_max, 8192));
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    {
+        std::vector<std::unique_ptr<Holder>> holders;
+        for (std::uint32_t port = app::kFirstServerPort; port <= app::kLastServerPort; ++port) {
+            holders.push_back(std::make_unique<Holder>(static_cast<std::uint16_t>(port), false));
+        }
+        lines = startAndCapture(delegate, path);
+        ASSERT_EQ(lines.size(), 1536u);
+        for (std::size_t i = 0; i < 1535; ++i) {
+            ASSERT_EQ(lines[i].rfind("Failed to start web server: ", 0), 0u) << lines[i];
+        }
+        EXPECT_NE(lines[0].find(kAddressInUse), std::string::npos);
+        EXPECT_NE(lines[1534].find("65534"), std::string::npos) << lines[1534];
+        EXPECT_EQ(lines[1535], "Failed to start the server on any port");
+        ASSERT_TRUE(delegate.webServer());
+        EXPECT_EQ(delegate.webServer()->serverURL(), "");
+        EXPECT_FALSE(delegate.webServer()->isRunning());
+    }
+    delegate.setWebServer(nullptr);
+
+    // Launched into the background: success without an address, first listen on foreground.
+    auto& application = platform::ui::Application::shared();
+    application.setInitialState(platform::ui::ApplicationState::Background);
+    waitForFreeRange();
+    lines = startAndCapture(delegate, path);
+    EXPECT_EQ(lines, std::vector<std::string>{"Server started at (null)"});
+    EXPECT_EQ(delegate.webServer()->serverURL(), "");
+    application.enterForeground();
+    EXPECT_EQ(delegate.webServer()->serverURL(), "http://localhost:64000/");
+    EXPECT_EQ(httptest::curl("http://localhost:64000/index.html").status, 200);
+    application.enterBackground();
+    EXPECT_EQ(delegate.webServer()->serverURL(), "");
+    application.reset();
+    delegate.setWebServer(nullptr);
+}
+
+TEST(PortSearch, InjectedRangeSkipsTakenPortsAndNeverGoesPastTheLast) {
+    // A range of our own, found free on both addresses first.
+    std::uint16_t first = 0;
+    for (std::uint16_t candidate = 41000; candidate < 44000 && first == 0; candidate += 7) {
+        bool free = true;
+        for (std::uint16_t p = candidate; p < candidate + 3; ++p) {
+            Holder v4(p, false), v6(p, true);
+            free = free && v4.ok() && v6.ok();
+        }
+        if (free) first = candidate;
+    }
+    ASSERT_NE(first, 0);
+    auto server = platform::http::WebServer::create();
+    Holder a(first, false), b(static_cast<std::uint16_t>(first + 1), true);
+    platform::log::Capture capture;
+    EXPECT_FALSE(app::startServerOnFirstFreePort(*server, first, static_cast<std::uint16_t>(first + 1)));
+    EXPECT_EQ(capture.systemLines().size(), 3u);
+    EXPECT_EQ(capture.systemLines().back(), "Failed to start the server on any port");
+    capture.clear();
+    EXPECT_TRUE(app::startServerOnFirstFreePort(*server, first, static_cast<std::uint16_t>(first + 2)));
+    EXPECT_EQ(capture.systemLines().back(), "Server started at http://localhost:" + std::to_string(first + 2) + "/");
+    EXPECT_EQ(server->port(), first + 2);
+}

@@ -1,0 +1,120 @@
+// Bad input, silent clients and load: the server answers or closes, and goes on serving.
+#include "HttpTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class RobustnessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        httptest::populate(tree);
+        server = platform::http::WebServer::create();
+        server->addGETHandlerForBasePath("/", tree.root().string(), "index.html", 3600, true);
+        platform::http::SessionLimits limits;
+        limits.requestTimeout = 300ms;
+        server->setSessionLimits(limits);
+        for (int i = 0; i < 50 && server->startWithPort(0, true); ++i) {
+        }
+        port = server->port();
+        ASSERT_NE(port, 0);
+    }
+
+    bool stillServes() {
+        return httptest::rawExchange(port, "GET /index.html HTTP/1.1\r\nHost: x\r\n\r\n").rfind("HTTP/1.1 200 OK", 0) ==
+               0;
+    }
+
+    httptest::ContentTree tree;
+    std::shared_ptr<platform::http::WebServer> server;
+    std::uint16_t port = 0;
+};
+
+} // namespace
+
+TEST_F(RobustnessTest, MalformedRequestsAnswer400) {
+    for (const std::string& request : {
+             std::string("\x01\x02\x03garbage\r\n\r\n"),
+             std::string("GET /index.html HTTP/9.9\r\n\r\n"),
+             std::string("GET /index.html HTTP/1.1\r\nBad Header\r\n\r\n"),
+             std::string("GET /%zz HTTP/1.1\r\n\r\n"),
+             std::string("GET /%00 HTTP/1.1\r\n\r\n"),
+             std::string("GET /index.html HTTP/1.1\r\nContent-Length: -5\r\n\r\n"),
+         }) {
+        std::string reply = httptest::rawExchange(port, request);
+        EXPECT_EQ(reply.rfind("HTTP/1.1 400 Bad Request\r\n", 0), 0u) << request;
+        EXPECT_NE(reply.find("Connection: Close\r\n"), std::string::npos);
+    }
+    EXPECT_TRUE(stillServes());
+}
+
+TEST_F(RobustnessTest, OversizedHeadersAndBodiesAreRefused) {
+    const std::string longLine = "GET /" + std::string(20000, 'a') + " HTTP/1.1\r\n\r\n";
+    const std::string longHeader = "GET / HTTP/1.1\r\nX-Big: " + std::string(20000, 'b') + "\r\n\r\n";
+    const std::string bigBody = "POST / HTTP/1.1\r\nContent-Length: 10000000\r\n\r\n" + std::string(200000, 'c');
+    for (const auto& request : {longLine, longHeader, bigBody}) {
+        std::string reply = httptest::rawExchange(port, request);
+        // Either a 400 or a closed connection; never a served file.
+        EXPECT_TRUE(reply.empty() || reply.rfind("HTTP/1.1 400", 0) == 0) << reply.substr(0, 40);
+    }
+    EXPECT_TRUE(stillServes());
+}
+
+TEST_F(RobustnessTest, SilentAndSlowClientsAreCutOff) {
+    int silent = httptest::connectTo(port);
+    int partial = httptest::connectTo(port);
+    ASSERT_GE(silent, 0);
+    ASSERT_GE(partial, 0);
+    const std::string head = "GET /index.html HTTP/1.1\r\nHost: x\r\n";  // never finished
+    ASSERT_EQ(::send(partial, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(httptest::waitForClose(silent, 3000));
+    EXPECT_TRUE(httptest::waitForClose(partial, 3000));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    ::close(silent);
+    ::close(partial);
+    EXPECT_TRUE(stillServes());
+    EXPECT_EQ(server->openConnections(), 0);
+}
+
+TEST_F(RobustnessTest, ManyClientsAtOnce) {
+    // Idle connections hold sessions open while busy clients are served.
+    std::vector<int> idle;
+    for (int i = 0; i < 100; ++i) idle.push_back(httptest::connectTo(port));
+    std::atomic<int> good{0};
+    std::vector<std::thread> clients;
+    const std::string expected = tree.read("big.bin");
+    for (int t = 0; t < 32; ++t) {
+        clients.emplace_back([&, t] {
+            for (int i = 0; i < 10; ++i) {
+                std::string target = (t + i) % 2 ? "/big.bin" : "/file1000.bin";
+                std::string reply = httptest::rawExchange(port, "GET " + target + " HTTP/1.1\r\n\r\n");
+                auto bodyAt = reply.find("\r\n\r\n");
+                if (bodyAt == std::string::npos) continue;
+                std::string body = reply.substr(bodyAt + 4);
+                if (body == tree.read(target.substr(1))) ++good;
+            }
+        });
+    }
+    for (auto& c : clients) c.join();
+    EXPECT_EQ(good.load(), 320);
+    for (int fd : idle) ::close(fd);
+    EXPECT_TRUE(stillServes());
+}
+
+TEST_F(RobustnessTest, ClientThatStopsReadingDoesNotWedgeTheServer) {
+    // Ask for a large file and never read it; the others are still served.
+    int reader = httptest::connectTo(port);
+    const std::string request = "GET /big.bin HTTP/1.1\r\n\r\n";
+    ::send(reader, request.data(), request.size(), MSG_NOSIGNAL);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(stillServes());
+    ::close(reader);
+}

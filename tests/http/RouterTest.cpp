@@ -1,0 +1,224 @@
+// The request handler as a pure function: request head in, response out.
+#include "HttpTestSupport.hpp"
+
+#include "platform/http/HttpDate.hpp"
+#include "platform/http/Router.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace platform::http;
+namespace bhttp = boost::beast::http;
+
+namespace {
+
+class RouterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        httptest::populate(tree);
+        router.add(DirectoryHandler("/", tree.root().string(), "index.html", 3600, true));
+    }
+
+    Response get(const std::string& target, std::initializer_list<std::pair<bhttp::field, std::string>> headers = {},
+                 bhttp::verb method = bhttp::verb::get) {
+        RequestHead request;
+        request.method(method);
+        request.target(target);
+        request.version(11);
+        for (const auto& [name, value] : headers) request.set(name, value);
+        return router.respond(request);
+    }
+
+    static std::string field(const Response& r, bhttp::field name) {
+        auto it = r.headers.find(name);
+        return it == r.headers.end() ? std::string("<none>") : std::string(it->value());
+    }
+
+    std::string etagOf(const std::string& relative) {
+        struct stat st {};
+        ::stat((tree.root() / relative).c_str(), &st);
+        return std::to_string(st.st_ino) + "/" + std::to_string(st.st_mtim.tv_sec) + "/" +
+               std::to_string(st.st_mtim.tv_nsec);
+    }
+
+    httptest::ContentTree tree;
+    Router router;
+};
+
+} // namespace
+
+TEST_F(RouterTest, AnswersEachKindOfItem) {
+    struct Case {
+        const char* target;
+        bhttp::status status;
+        const char* cacheControl;
+        const char* acceptRanges;
+        const char* contentType;
+    };
+    const char* cacheable = "max-age=3600, public";
+    for (auto c : std::initializer_list<Case>{
+             {"/", bhttp::status::ok, "no-cache", "<none>", "text/html"},
+             {"/sub", bhttp::status::ok, "no-cache", "<none>", "text/html"},
+             {"/sub/", bhttp::status::ok, "no-cache", "<none>", "text/html"},
+             {"/index.html", bhttp::status::ok, cacheable, "bytes", "text/html"},
+             {"/list/", bhttp::status::ok, cacheable, "<none>", "text/html; charset=utf-8"},
+             {"/style.css", bhttp::status::ok, cacheable, "bytes", "text/css"},
+             {"/noext", bhttp::status::ok, cacheable, "bytes", "application/octet-stream"},
+             {"/empty.txt", bhttp::status::ok, cacheable, "bytes", "text/plain"},
+             {"/missing", bhttp::status::not_found, "<none>", "<none>", "<none>"},
+             {"/list/link", bhttp::status::not_found, "<none>", "<none>", "<none>"},
+             {"/list/pipe", bhttp::status::not_found, "<none>", "<none>", "<none>"},
+             {"/inner-link", bhttp::status::not_found, "<none>", "<none>", "<none>"},
+             {"/linkfile", bhttp::status::not_found, "<none>", "<none>", "<none>"},
+             {"/linkdir", bhttp::status::not_found, "<none>", "<none>", "<none>"},
+             {"/linkdir/", bhttp::status::not_found, "<none>", "<none>", "<none>"},
+             {"/linkdir/secret.txt", bhttp::status::not_found, "<none>", "<none>", "<none>"},
+             {"/linkdir/index.html", bhttp::status::not_found, "<none>", "<none>", "<none>"},
+             {"/a/../../index.html", bhttp::status::ok, cacheable, "bytes", "text/html"},
+             {"/%2e%2e/outside/secret.txt", bhttp::status::not_found, "<none>", "<none>", "<none>"},
+             {"/..%2F..%2Foutside%2Fsecret.txt", bhttp::status::not_found, "<none>", "<none>", "<none>"},
+             {"/index.html?v=2", bhttp::status::ok, cacheable, "bytes", "text/html"},
+             {"/%zz", bhttp::status::bad_request, "<none>", "<none>", "<none>"},
+         }) {
+        Response r = get(c.target);
+        EXPECT_EQ(r.status, c.status) << c.target;
+        EXPECT_EQ(field(r, bhttp::field::cache_control), c.cacheControl) << c.target;
+        EXPECT_EQ(field(r, bhttp::field::accept_ranges), c.acceptRanges) << c.target;
+        EXPECT_EQ(field(r, bhttp::field::content_type), c.contentType) << c.target;
+        EXPECT_EQ(field(r, bhttp::field::connection), "Close") << c.target;
+        EXPECT_EQ(field(r, bhttp::field::server), "loopview") << c.target;
+        EXPECT_TRUE(parseHttpDate(field(r, bhttp::field::date))) << c.target;
+        if (r.status != bhttp::status::ok) {
+            EXPECT_FALSE(r.sendBody) << c.target;
+            EXPECT_EQ(field(r, bhttp::field::content_length), "<none>") << c.target;
+        } else {
+            EXPECT_EQ(field(r, bhttp::field::content_length), std::to_string(r.bodyLength())) << c.target;
+        }
+    }
+}
+
+TEST_F(RouterTest, FileAnswersCarryValidators) {
+    Response r = get("/file1000.bin");
+    EXPECT_EQ(field(r, bhttp::field::etag), etagOf("file1000.bin"));
+    struct stat st {};
+    ::stat((tree.root() / "file1000.bin").c_str(), &st);
+    EXPECT_EQ(field(r, bhttp::field::last_modified), formatHttpDate(st.st_mtim.tv_sec));
+    EXPECT_EQ(field(r, bhttp::field::content_type), "application/octet-stream");
+    EXPECT_TRUE(r.hasFileBody());
+    EXPECT_EQ(r.fileOffset, 0u);
+    EXPECT_EQ(r.fileLength, 1000u);
+    // The listing is not a file answer.
+    EXPECT_EQ(field(get("/list/"), bhttp::field::etag), "<none>");
+}
+
+TEST_F(RouterTest, RangesOfAFile) {
+    struct Case {
+        const char* range;
+        bhttp::status status;
+        std::uint64_t offset, length;
+        const char* contentRange;
+    };
+    for (auto c : std::initializer_list<Case>{
+             {"bytes=0-99", bhttp::status::partial_content, 0, 100, "bytes 0-99/1000"},
+             {"bytes=-100", bhttp::status::partial_content, 900, 100, "bytes 900-999/1000"},
+             {"bytes=500-", bhttp::status::partial_content, 500, 500, "bytes 500-999/1000"},
+             {"bytes=900-5000", bhttp::status::partial_content, 900, 100, "bytes 900-999/1000"},
+             {"bytes=600-100", bhttp::status::partial_content, 600, 400, "bytes 600-999/1000"},
+             {"bytes=1000-", bhttp::status::not_found, 0, 0, "<none>"},
+             {"bytes=0-1,5-9", bhttp::status::ok, 0, 1000, "<none>"},
+             {"lines=1-2", bhttp::status::ok, 0, 1000, "<none>"},
+         }) {
+        Response r = get("/file1000.bin", {{bhttp::field::range, c.range}});
+        EXPECT_EQ(r.status, c.status) << c.range;
+        EXPECT_EQ(field(r, bhttp::field::content_range), c.contentRange) << c.range;
+        if (r.status == bhttp::status::not_found) {
+            EXPECT_EQ(field(r, bhttp::field::etag), "<none>") << c.range;
+            continue;
+        }
+        EXPECT_EQ(r.fileOffset, c.offset) << c.range;
+        EXPECT_EQ(r.fileLength, c.length) << c.range;
+        EXPECT_EQ(field(r, bhttp::field::content_length), std::to_string(c.length)) << c.range;
+        EXPECT_EQ(field(r, bhttp::field::accept_ranges), "bytes") << c.range;
+    }
+    // The index file of a folder is always sent whole.
+    Response index = get("/", {{bhttp::field::range, "bytes=0-3"}});
+    EXPECT_EQ(index.status, bhttp::status::ok);
+    EXPECT_EQ(index.fileLength, std::string(httptest::kIndexHtml).size());
+}
+
+TEST_F(RouterTest, ConditionalRequests) {
+    const std::string etag = etagOf("file1000.bin");
+    struct stat st {};
+    ::stat((tree.root() / "file1000.bin").c_str(), &st);
+    const std::string modified = formatHttpDate(st.st_mtim.tv_sec);
+    struct Case {
+        bhttp::field name;
+        std::string value;
+        bhttp::status status;
+    };
+    for (const auto& c : std::vector<Case>{
+             {bhttp::field::if_none_match, etag, bhttp::status::not_modified},
+             {bhttp::field::if_none_match, "*", bhttp::status::not_modified},
+             {bhttp::field::if_none_match, "\"" + etag + "\"", bhttp::status::ok},
+             {bhttp::field::if_none_match, "1/2/3", bhttp::status::ok},
+             {bhttp::field::if_modified_since, modified, bhttp::status::not_modified},
+             {bhttp::field::if_modified_since, formatHttpDate(st.st_mtim.tv_sec + 3600), bhttp::status::not_modified},
+             {bhttp::field::if_modified_since, formatHttpDate(st.st_mtim.tv_sec - 1), bhttp::status::ok},
+             {bhttp::field::if_modified_since, "not a date", bhttp::status::ok},
+         }) {
+        Response r = get("/file1000.bin", {{c.name, c.value}});
+        EXPECT_EQ(r.status, c.status) << c.value;
+        if (r.status != bhttp::status::not_modified) continue;
+        EXPECT_EQ(field(r, bhttp::field::etag), etag);
+        EXPECT_EQ(field(r, bhttp::field::last_modified), modified);
+        EXPECT_EQ(field(r, bhttp::field::cache_control), "<none>");
+        EXPECT_EQ(field(r, bhttp::field::content_length), "<none>");
+        EXPECT_FALSE(r.sendBody);
+    }
+    // A range within a conditional request that matches is still not modified;
+    // one past the end stays 404.
+    EXPECT_EQ(get("/file1000.bin", {{bhttp::field::if_none_match, etag}, {bhttp::field::range, "bytes=0-9"}}).status,
+              bhttp::status::not_modified);
+    EXPECT_EQ(get("/file1000.bin", {{bhttp::field::if_none_match, etag}, {bhttp::field::range, "bytes=5000-"}}).status,
+              bhttp::status::not_found);
+    EXPECT_EQ(get("/", {{bhttp::field::if_none_match, etagOf("index.html")}}).status, bhttp::status::not_modified);
+}
+
+TEST_F(RouterTest, MethodsOtherThanGetAndHead) {
+    for (auto method : {bhttp::verb::post, bhttp::verb::put, bhttp::verb::delete_, bhttp::verb::options}) {
+        Response r = get("/index.html", {}, method);
+        EXPECT_EQ(r.status, bhttp::status::not_implemented);
+        EXPECT_FALSE(r.sendBody);
+    }
+    Response head = get("/index.html", {}, bhttp::verb::head);
+    EXPECT_EQ(head.status, bhttp::status::ok);
+    EXPECT_FALSE(head.sendBody);
+    EXPECT_EQ(field(head, bhttp::field::content_length), std::to_string(std::string(httptest::kIndexHtml).size()));
+}
+
+TEST(RouterBasePath, PathsOutsideEveryBasePathAreNotImplemented) {
+    httptest::ContentTree tree;
+    httptest::populate(tree);
+    Router router;
+    router.add(DirectoryHandler("/app/", tree.root().string(), "index.html", 0, false));
+    RequestHead request;
+    request.method(bhttp::verb::get);
+    request.target("/other");
+    EXPECT_EQ(router.respond(request).status, bhttp::status::not_implemented);
+    request.target("/app/file1000.bin");
+    request.set(bhttp::field::range, "bytes=0-1");
+    Response r = router.respond(request);
+    EXPECT_EQ(r.status, bhttp::status::ok);  // ranges switched off
+    EXPECT_EQ(r.headers[bhttp::field::cache_control], "no-cache");  // cache age 0
+    EXPECT_EQ(r.headers.count(bhttp::field::accept_ranges), 0u);
+}
+
+TEST(RouterContent, MissingContentFolderAnswers404) {
+    Router router;
+    router.add(DirectoryHandler("/", "/nonexistent/lv-www", "index.html", 3600, true));
+    RequestHead request;
+    request.method(bhttp::verb::get);
+    request.target("/");
+    EXPECT_EQ(router.respond(request).status, bhttp::status::not_found);
+}
