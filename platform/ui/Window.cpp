@@ -47,7 +47,9 @@ void Window::scheduleLayoutPass() {
     if (!self) return;
     layoutScheduled_ = true;
     std::weak_ptr<Window> weak = self;
-    dispatch::MainQueue::shared().async([weak] {
+    // Queued behind the tasks already waiting, like the toolkit's layout at
+    // the end of a run-loop turn: a transition's finish stays the next task.
+    dispatch::MainQueue::shared().asyncAfter(std::chrono::nanoseconds(0), [weak] {
         if (auto w = weak.lock()) {
             w->layoutScheduled_ = false;
             w->layoutIfNeeded();
