@@ -1,0 +1,74 @@
+// Raw request bytes through Beast's parser into the router, against a small
+// content folder with a secret beside it: no crash, a known status, and no
+// answer ever carries the secret's bytes.
+#include "platform/http/Router.hpp"
+
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+namespace bhttp = boost::beast::http;
+
+namespace {
+
+struct Site {
+    fs::path base;
+    platform::http::Router router;
+    Site() {
+        std::string templ = (fs::temp_directory_path() / "lv-fuzz-XXXXXX").string();
+        base = ::mkdtemp(templ.data());
+        fs::create_directories(base / "www" / "sub");
+        fs::create_directories(base / "www" / "list");
+        fs::create_directories(base / "outside");
+        std::ofstream(base / "www" / "index.html") << "<p>top</p>";
+        std::ofstream(base / "www" / "sub" / "index.html") << "<p>sub</p>";
+        std::ofstream(base / "www" / "list" / "a.txt") << "0123456789";
+        std::ofstream(base / "outside" / "secret.txt") << "SECRET-BYTES";
+        fs::create_symlink("../outside", base / "www" / "linkdir");
+        fs::create_symlink("../outside/secret.txt", base / "www" / "linkfile");
+        router.add(platform::http::DirectoryHandler("/", (base / "www").string(), "index.html", 3600, true));
+    }
+    ~Site() {
+        std::error_code ignored;
+        fs::remove_all(base, ignored);
+    }
+};
+
+std::string fileBytes(const platform::http::Response& response) {
+    std::string out(response.fileLength, '\0');
+    ssize_t n = ::pread(response.file.get(), out.data(), out.size(), static_cast<off_t>(response.fileOffset));
+    out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static Site site;
+    bhttp::request_parser<bhttp::string_body> parser;
+    parser.header_limit(8 * 1024);
+    parser.body_limit(64 * 1024);
+    parser.eager(true);
+    boost::beast::error_code ec;
+    parser.put(boost::asio::buffer(data, size), ec);
+    if (ec || !parser.is_header_done()) return 0;
+
+    platform::http::Response response = site.router.respond(parser.get().base());
+    switch (static_cast<unsigned>(response.status)) {
+    case 200: case 206: case 304: case 400: case 404: case 501: break;
+    default: std::abort();
+    }
+    std::string body = response.hasFileBody() ? fileBytes(response) : response.body;
+    if (body.find("SECRET-BYTES") != std::string::npos) std::abort();
+    if (response.sendBody && response.hasFileBody() && body.size() != response.fileLength) std::abort();
+    return 0;
+}
