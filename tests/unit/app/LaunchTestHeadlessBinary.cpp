@@ -109,6 +109,7 @@ TEST(LaunchHeadlessBinary, ServesUntilSigtermAndFollowsBackgroundSignals) {
     // Background: the server stops listening once no connection has been
     // open for a second, so the probes leave it more than that between them.
     kill(pid, SIGUSR1);
+    std::this_thread::sleep_for(1200ms);
     EXPECT_TRUE(eventually([&] { return getRoot(port).empty(); }, 1500ms));
     kill(pid, SIGUSR2);  // foreground: it listens again on the same port
     EXPECT_TRUE(eventually([&] { return !getRoot(port).empty(); }));
