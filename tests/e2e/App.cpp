@@ -1,0 +1,87 @@
+#include "e2e/App.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace e2e {
+
+std::string programPath() { return LOOPVIEW_PROGRAM; }
+std::string sourceBundlePath() { return LOOPVIEW_E2E_BUNDLE; }
+std::string sourceAssetsPath() { return LOOPVIEW_ASSETS; }
+
+App::App(const Options& options) {
+    std::string pattern = (fs::temp_directory_path() / "loopview-e2e-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+    bundle_ = root_ + "/bundle";
+    library_ = root_ + "/library";
+    fs::copy(sourceBundlePath(), bundle_, fs::copy_options::recursive);
+    // The button's "backlobby" image is the app's own.
+    fs::copy(sourceAssetsPath(), bundle_ + "/Assets", fs::copy_options::recursive);
+    if (!options.scenario.empty()) std::ofstream(bundle_ + "/www/scenario.js") << options.scenario << "\n";
+    fs::create_directories(library_);
+    for (const char* dir : {"data", "cache", "config"}) fs::create_directories(root_ + "/xdg/" + dir);
+
+    std::vector<std::string> argv{programPath(), "--bundle", bundle_, "--library", library_};
+    argv.insert(argv.end(), options.extraArguments.begin(), options.extraArguments.end());
+    child_ = std::make_unique<Child>(argv, std::map<std::string, std::string>{
+                                               {"XDG_DATA_HOME", root_ + "/xdg/data"},
+                                               {"XDG_CACHE_HOME", root_ + "/xdg/cache"},
+                                               {"XDG_CONFIG_HOME", root_ + "/xdg/config"},
+                                           });
+}
+
+App::~App() {
+    child_.reset();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+}
+
+std::optional<std::string> App::waitConsole(const std::string& text, Millis timeout, std::size_t from) {
+    return out().waitFor("console: e2e: " + text, timeout, from);
+}
+
+int App::port(Millis timeout) {
+    auto line = err().waitFor("Server started at http://localhost:", timeout);
+    if (!line) return 0;
+    std::smatch m;
+    if (!std::regex_search(*line, m, std::regex("http://localhost:([0-9]+)/"))) return 0;
+    return std::stoi(m[1]);
+}
+
+std::string App::window() {
+    if (!window_) window_ = findWindow(child_->pid(), 20s);
+    if (!window_) throw std::runtime_error("no visible window of pid " + std::to_string(child_->pid()));
+    return *window_;
+}
+
+std::optional<Screenshot> App::screenshot() { return Screenshot::of(window()); }
+
+void App::keepScreenshot(const std::string& label) {
+    const char* dir = std::getenv("E2E_ARTIFACTS");
+    if (!dir || !*dir) return;
+    std::optional<Screenshot> shot;
+    try {
+        shot = screenshot();
+    } catch (const std::exception&) {
+        return; // no window left to take
+    }
+    if (!shot) return;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "e2e";
+    fs::create_directories(dir);
+    shot->savePng(std::string(dir) + "/" + name + "-" + label + ".png");
+}
+
+std::string App::transcript() const {
+    return "stdout:\n" + out().text() + "stderr:\n" + err().text();
+}
+
+} // namespace e2e

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "e2e/Process.hpp"
+#include "e2e/Screen.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// The real loopview on the current display, with a copy of the test bundle,
+// a fresh Library folder and fresh XDG folders (so the web engine's storage
+// starts empty), and a scenario for the bundle's start page.
+class App {
+public:
+    struct Options {
+        // The body of scenario.js, e.g. "window.SCENARIO = {...};". Empty: no file.
+        std::string scenario;
+        std::vector<std::string> extraArguments;
+    };
+    explicit App(const Options& options);
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    Child& process() { return *child_; }
+    const LineLog& out() const { return child_->out(); }
+    const LineLog& err() const { return child_->err(); }
+
+    // Waits for "console: e2e: <text>..." on stdout; the whole line, or nullopt.
+    std::optional<std::string> waitConsole(const std::string& text, Millis timeout = 20s, std::size_t from = 0);
+    // The port of "Server started at http://localhost:PORT/", waiting for it; 0 if none.
+    int port(Millis timeout = 20s);
+    // The app's window, found once and remembered (it stays the same while unmapped).
+    std::string window();
+
+    std::optional<Screenshot> screenshot();
+    // Saves the current window picture as <artefacts>/<test name>-<label>.png
+    // when E2E_ARTIFACTS names a folder.
+    void keepScreenshot(const std::string& label);
+    // Both streams, for failure messages.
+    std::string transcript() const;
+
+    const std::string& bundleDir() const { return bundle_; }
+    const std::string& libraryDir() const { return library_; }
+
+private:
+    std::string root_, bundle_, library_;
+    std::optional<std::string> window_;
+    std::unique_ptr<Child> child_;
+};
+
+// Where the test bundle and the program are (compile definitions).
+std::string programPath();
+std::string sourceBundlePath();
+std::string sourceAssetsPath();
+
+} // namespace e2e

@@ -1,0 +1,42 @@
+#include "e2e/Fixture.hpp"
+
+namespace e2e {
+
+std::string openScenario(const std::string& url, const std::string& options, const std::string& extra) {
+    return "window.SCENARIO = { steps: [{ action: 'open', args: ['" + url + "', " + options + "], delay: 100 }]" +
+           (extra.empty() ? "" : ", " + extra) + " };";
+}
+
+App& E2eTest::launch(const App::Options& options) {
+    app_ = std::make_unique<App>(options);
+    auto loaded = app_->waitConsole("loaded http://localhost:", 30s);
+    EXPECT_TRUE(loaded) << "the start page never reported itself loaded\n" << app_->transcript();
+    return *app_;
+}
+
+void E2eTest::waitForWindow(App& app, const Rgb& colour) {
+    ASSERT_TRUE(app.waitConsole("result open OK \"Success native open\"", 20s)) << app.transcript();
+    Rgb seen;
+    ASSERT_TRUE(waitForPixel(app.window(), 195, 600, colour, 10s, &seen))
+        << "web window page colour " << colour << " never showed; last " << seen << "\n" << app.transcript();
+}
+
+void E2eTest::expectButtonAt(const Screenshot& shot, int x, int y, const Rgb& around) {
+    EXPECT_TRUE(shot.at(x, y).light()) << "cross at " << x << "," << y << ": " << shot.at(x, y);
+    EXPECT_TRUE(shot.at(x, y - 18).dark()) << "disc at " << x << "," << y - 18 << ": " << shot.at(x, y - 18);
+    EXPECT_TRUE(shot.at(x, y + 18).dark()) << "disc at " << x << "," << y + 18 << ": " << shot.at(x, y + 18);
+    // 10 points outside the 60-point square on each free side.
+    for (auto [dx, dy] : {std::pair{-40, 0}, {40, 0}, {0, -40}, {0, 40}}) {
+        int px = x + dx, py = y + dy;
+        if (px < 0 || px >= shot.width() || py < 0 || py >= shot.height()) continue;
+        EXPECT_TRUE(shot.at(px, py).near(around)) << "beside the button at " << px << "," << py << ": "
+                                                  << shot.at(px, py) << ", expected " << around;
+    }
+}
+
+void E2eTest::TearDown() {
+    if (app_ && HasFailure()) app_->keepScreenshot("failure");
+    app_.reset();
+}
+
+} // namespace e2e

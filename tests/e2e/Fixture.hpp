@@ -1,0 +1,53 @@
+#pragma once
+
+#include "e2e/App.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace e2e {
+
+// The default device: 390 x 844 points at scale 1, safe area 47 at the top
+// and 34 at the bottom, none at the sides.
+inline constexpr int kWidth = 390;
+inline constexpr int kHeight = 844;
+inline constexpr int kSafeTop = 47;
+inline constexpr int kSafeBottom = 34;
+// The button at rest: 60 x 60, its trailing edge 2 inside the right edge, its
+// bottom edge 2 above the middle of the safe area (428.5): centre (358, 396.5).
+inline constexpr int kButtonX = kWidth - 2 - 30;
+inline constexpr int kButtonY = kSafeTop + (kHeight - kSafeTop - kSafeBottom) / 2 - 2 - 30;
+
+// The test bundle's colours.
+inline const Rgb kLaunchColour = Rgb::hex("#FF00FF");
+inline const Rgb kMainColour = Rgb::hex("#2040C0");
+inline const Rgb kGuestColour = Rgb::hex("#C0C020");
+inline const Rgb kLinkColour = Rgb::hex("#8000FF");
+inline const Rgb kProbeClean = Rgb::hex("#00A000");
+inline const Rgb kProbeLeak = Rgb::hex("#E00000");
+
+// A scenario whose start page opens the web window once: `url` relative to
+// the start page, `options` a JS object literal. `extra` adds members.
+std::string openScenario(const std::string& url, const std::string& options, const std::string& extra = "");
+
+class E2eTest : public ::testing::Test {
+protected:
+    // Starts loopview and waits for its start page to report itself loaded.
+    // The fixture keeps it until the case ends (and its picture on failure).
+    App& launch(const App::Options& options);
+    App& launch(const std::string& scenario) { return launch(App::Options{scenario, {}}); }
+    // Waits for the open call's OK and for the page colour `colour` at a
+    // point clear of the button.
+    void waitForWindow(App& app, const Rgb& colour);
+    // The button's picture (a dark disc with a white cross) centred near
+    // (x, y), with `around` beside it.
+    static void expectButtonAt(const Screenshot& shot, int x, int y, const Rgb& around);
+
+    void TearDown() override;
+
+    std::unique_ptr<App> app_;
+};
+
+} // namespace e2e

@@ -1,0 +1,61 @@
+// Start-up as the user sees it: the start page comes from the loopback
+// server and replaces the launch screen.
+
+#include "e2e/Fixture.hpp"
+
+#include <filesystem>
+#include <regex>
+#include <sys/wait.h>
+
+namespace e2e {
+namespace {
+
+using LaunchE2e = E2eTest;
+
+TEST_F(LaunchE2e, StartPageComesFromLocalhostAndTheLaunchViewFades) {
+    App& app = launch(std::string());
+    auto loaded = app.out().waitFor("console: e2e: loaded ", 1s);
+    ASSERT_TRUE(loaded) << app.transcript();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(*loaded, m, std::regex("loaded http://localhost:([0-9]+)/ shell=object$")))
+        << *loaded;
+    int port = std::stoi(m[1]);
+    EXPECT_GE(port, 64000);
+    EXPECT_LE(port, 65534);
+    EXPECT_EQ(app.port(), port) << app.transcript();
+
+    // The launch screen is magenta; after the fade the page's blue is
+    // everywhere below the status band.
+    auto shot = waitForScreen(
+        app.window(), [](const Screenshot& s) { return s.at(195, 600).near(kMainColour); }, 10s);
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->width(), kWidth);
+    EXPECT_EQ(shot->height(), kHeight);
+    for (auto [x, y] : {std::pair{20, 120}, {195, 422}, {370, 600}, {195, 800}}) {
+        EXPECT_FALSE(shot->at(x, y).near(kLaunchColour)) << "launch screen still at " << x << "," << y;
+        EXPECT_TRUE(shot->at(x, y).near(kMainColour)) << x << "," << y << ": " << shot->at(x, y);
+    }
+    EXPECT_EQ(httpStatus(port), 200);
+
+    int status = app.process().terminate();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+}
+
+TEST_F(LaunchE2e, ScreenshotOptionWritesTheLoadedWindowAndExits) {
+    std::string file = std::filesystem::temp_directory_path() / ("loopview-e2e-shot-" + std::to_string(getpid()) + ".png");
+    App& app = launch({.scenario = "", .extraArguments = {"--screenshot", file}});
+    auto status = app.process().wait(30s);
+    ASSERT_TRUE(status) << "still running 30 s after the start\n" << app.transcript();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status << "\n"
+                                                                 << app.transcript();
+    auto shot = Screenshot::fromFile(file);
+    std::filesystem::remove(file);
+    ASSERT_TRUE(shot) << "no readable PNG at " << file;
+    EXPECT_EQ(shot->width(), kWidth);
+    EXPECT_EQ(shot->height(), kHeight);
+    EXPECT_TRUE(shot->at(195, 600).near(kMainColour)) << shot->at(195, 600);
+    EXPECT_FALSE(shot->at(195, 422).near(kLaunchColour)) << "the launch screen is in the picture";
+}
+
+} // namespace
+} // namespace e2e

@@ -1,0 +1,106 @@
+// The web window as the user sees it: opened by a page script, with its top
+// strip and floating button, closed by a tap, a confirmed prompt or a link
+// to the back-URL host, the button dragged and snapped, and its page kept
+// away from the plug-ins.
+
+#include "e2e/Fixture.hpp"
+
+#include <thread>
+
+namespace e2e {
+namespace {
+
+using WebWindowE2e = E2eTest;
+
+const std::string kCloseEvent = "event onWebviewNativeClose {\"hello\":\"tite\"} hello=tite";
+
+TEST_F(WebWindowE2e, OpensWithStripAndButtonAndATapClosesIt) {
+    App& app = launch(openScenario("guest.html", "{ fullscreen: false, topNotchColor: '#FF8000' }"));
+    waitForWindow(app, kGuestColour);
+    auto shot = app.screenshot();
+    ASSERT_TRUE(shot);
+    // The strip fills the status-bar height; below it the page.
+    for (int x : {60, 330}) {
+        EXPECT_TRUE(shot->at(x, kSafeTop - 4).near(Rgb::hex("#FF8000"))) << "strip at " << x << ": " << shot->at(x, kSafeTop - 4);
+    }
+    EXPECT_TRUE(shot->at(195, kSafeTop + 6).near(kGuestColour)) << "below the strip: " << shot->at(195, kSafeTop + 6);
+    expectButtonAt(*shot, kButtonX, kButtonY, kGuestColour);
+
+    ASSERT_TRUE(click(app.window(), kButtonX, kButtonY));
+    EXPECT_TRUE(app.waitConsole(kCloseEvent, 10s)) << app.transcript();
+    // No prompt given: the empty text does not decode, and the tap closes at once.
+    EXPECT_TRUE(app.out().waitFor("Error decoding JSON: ", 1s)) << app.transcript();
+    EXPECT_TRUE(app.out().waitFor("Success executing JavaScript", 5s)) << app.transcript();
+    Rgb seen;
+    EXPECT_TRUE(waitForPixel(app.window(), 195, 600, kMainColour, 10s, &seen)) << "window still shown: " << seen;
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(app.out().count("console: e2e: event onWebviewNativeClose"), 1u) << app.transcript();
+}
+
+TEST_F(WebWindowE2e, ALinkToTheBackUrlHostClosesIt) {
+    App& app = launch(openScenario("back-link.html", "{ backUrl: '127.0.0.1' }"));
+    waitForWindow(app, kGuestColour);
+    // The link's box, 40..240 x 160..320 on a full-screen page.
+    Rgb seen;
+    ASSERT_TRUE(waitForPixel(app.window(), 140, 240, kLinkColour, 5s, &seen)) << seen;
+    ASSERT_TRUE(click(app.window(), 140, 240));
+    EXPECT_TRUE(app.waitConsole(kCloseEvent, 10s)) << app.transcript();
+    EXPECT_TRUE(waitForPixel(app.window(), 195, 600, kMainColour, 10s, &seen)) << "window still shown: " << seen;
+    // Closed by the navigation policy, not by a tap.
+    EXPECT_EQ(app.out().count("Error decoding JSON: "), 0u) << app.transcript();
+}
+
+TEST_F(WebWindowE2e, ADraggedButtonSnapsToTheNearerSideEdge) {
+    App& app = launch(openScenario("guest.html", "{}"));
+    waitForWindow(app, kGuestColour);
+    auto rest = app.screenshot();
+    ASSERT_TRUE(rest);
+    expectButtonAt(*rest, kButtonX, kButtonY, kGuestColour);
+
+    // Grabbed at its centre and let go left of the middle: it glides to the
+    // left edge with a 2-point gap (centre x 2 + 30), keeping its height.
+    ASSERT_TRUE(drag(app.window(), kButtonX, kButtonY, 120, 600));
+    auto left = waitForScreen(app.window(), [](const Screenshot& s) { return s.at(32, 600).light(); }, 5s);
+    ASSERT_TRUE(left);
+    std::this_thread::sleep_for(500ms); // the snap takes 0.3 s
+    left = app.screenshot();
+    ASSERT_TRUE(left);
+    expectButtonAt(*left, 32, 600, kGuestColour);
+    EXPECT_TRUE(left->at(kButtonX, kButtonY).near(kGuestColour)) << "still at rest: " << left->at(kButtonX, kButtonY);
+
+    // Let go right of the middle, higher up: the right edge.
+    ASSERT_TRUE(drag(app.window(), 32, 600, 250, 200));
+    auto right = waitForScreen(app.window(), [](const Screenshot& s) { return s.at(kButtonX, 200).light(); }, 5s);
+    ASSERT_TRUE(right);
+    std::this_thread::sleep_for(500ms);
+    right = app.screenshot();
+    ASSERT_TRUE(right);
+    expectButtonAt(*right, kWidth - 2 - 30, 200, kGuestColour);
+
+    // A drag is no tap: the window stays.
+    EXPECT_EQ(app.out().count("console: e2e: event onWebviewNativeClose"), 0u) << app.transcript();
+    EXPECT_EQ(app.out().count("Error decoding JSON: "), 0u) << app.transcript();
+    EXPECT_TRUE(right->at(195, 600).near(kGuestColour));
+}
+
+TEST_F(WebWindowE2e, ThePageInTheWindowCannotReachThePlugins) {
+    App& app = launch(openScenario("probe.html", "{}"));
+    ASSERT_TRUE(app.waitConsole("result open OK \"Success native open\"", 20s)) << app.transcript();
+    // The probe turns green when it finds no way in, red when it finds one.
+    auto decided = waitForScreen(
+        app.window(),
+        [](const Screenshot& s) { return s.at(195, 600).near(kProbeClean) || s.at(195, 600).near(kProbeLeak); },
+        10s);
+    ASSERT_TRUE(decided);
+    // Whatever it found it tried: a forged open would put a red page on top.
+    std::this_thread::sleep_for(1500ms);
+    auto shot = app.screenshot();
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(shot->at(195, 600).near(kProbeClean)) << "probe colour " << shot->at(195, 600) << "\n"
+                                                      << app.transcript();
+    EXPECT_EQ(app.out().count("console: e2e: probe console"), 0u) << "the window's console reached stdout";
+    EXPECT_EQ(app.out().count("console: e2e: call open"), 1u) << app.transcript();
+}
+
+} // namespace
+} // namespace e2e
