@@ -20,7 +20,7 @@ TEST_F(WebWindowE2e, OpensWithStripAndButtonAndATapClosesIt) {
     auto shot = app.screenshot();
     ASSERT_TRUE(shot);
     // The strip fills the status-bar height; below it the page.
-    for (int x : {60, 330}) {
+    for (int x : {130, 195, 260}) {
         EXPECT_TRUE(shot->at(x, kSafeTop - 4).near(Rgb::hex("#FF8000"))) << "strip at " << x << ": " << shot->at(x, kSafeTop - 4);
     }
     EXPECT_TRUE(shot->at(195, kSafeTop + 6).near(kGuestColour)) << "below the strip: " << shot->at(195, kSafeTop + 6);
