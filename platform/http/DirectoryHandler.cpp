@@ -7,8 +7,13 @@
 #include "platform/http/RequestPath.hpp"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -58,30 +63,67 @@ bool DirectoryHandler::insideDirectory(const std::string& resolved) const {
     return resolved.compare(0, prefix.size(), prefix) == 0;
 }
 
-Response DirectoryHandler::respond(const RequestHead& request, std::string_view decodedPath) const {
-    std::string relative = normalizePath(decodedPath.substr(basePath_.size()));
-    std::string path = relative.empty() ? directoryPath_ : directoryPath_ + "/" + relative;
-
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))) {
-        return statusOnly(bhttp::status::not_found);
-    }
-    auto resolved = resolvedPath(path);
-    if (!resolved || !insideDirectory(*resolved)) return statusOnly(bhttp::status::not_found);
-
-    if (S_ISDIR(st.st_mode)) {
-        std::string index = *resolved + "/" + indexFilename_;
-        struct stat indexStat {};
-        if (!indexFilename_.empty() && ::lstat(index.c_str(), &indexStat) == 0 && S_ISREG(indexStat.st_mode)) {
-            return fileAnswer(request, index, true);
+// openat2(2) with RESOLVE_BENEATH resolves in one call and fails when the
+// path would leave the folder, symbolic links in the middle included. Where
+// the kernel or a sandbox lacks it, the path is resolved with realpath(3)
+// and compared with the resolved folder instead.
+std::optional<DirectoryHandler::Item> DirectoryHandler::openInside(const std::string& relative) const {
+    constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    Item item;
+    if (relative.empty()) {
+        item.fd = FileDescriptor(::open(directoryPath_.c_str(), kFlags));
+    } else if (openat2Usable().load(std::memory_order_relaxed)) {
+        FileDescriptor root(::open(directoryPath_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!root) return std::nullopt;
+        open_how how{};
+        how.flags = kFlags;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+        item.fd = FileDescriptor(static_cast<int>(::syscall(SYS_openat2, root.get(), relative.c_str(), &how, sizeof how)));
+        if (!item.fd && (errno == ENOSYS || errno == EPERM)) {
+            openat2Usable().store(false, std::memory_order_relaxed);
+            return openInside(relative);
         }
-        return listingAnswer(request, *resolved);
+    } else {
+        std::string path = directoryPath_ + "/" + relative;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return std::nullopt;
+        auto resolved = resolvedPath(path);
+        if (!resolved || !insideDirectory(*resolved)) return std::nullopt;
+        item.fd = FileDescriptor(::open(resolved->c_str(), kFlags));
     }
-    return fileAnswer(request, *resolved, false);
+    if (!item.fd || ::fstat(item.fd.get(), &item.st) != 0) return std::nullopt;
+    if (!S_ISDIR(item.st.st_mode) && !S_ISREG(item.st.st_mode)) return std::nullopt;
+    return item;
 }
 
-Response DirectoryHandler::listingAnswer(const RequestHead& request, const std::string& path) const {
-    auto page = directoryListingPage(path);
+std::atomic<bool>& DirectoryHandler::openat2Usable() {
+    static std::atomic<bool> usable{true};
+    return usable;
+}
+
+Response DirectoryHandler::respond(const RequestHead& request, std::string_view decodedPath) const {
+    std::string relative = normalizePath(decodedPath.substr(basePath_.size()));
+    auto item = openInside(relative);
+    if (!item) return statusOnly(bhttp::status::not_found);
+
+    if (S_ISDIR(item->st.st_mode)) {
+        // The index file is one name inside this folder; O_NOFOLLOW keeps a
+        // symbolic link there from counting as a regular file.
+        if (!indexFilename_.empty() && indexFilename_.find('/') == std::string::npos) {
+            Item index;
+            index.fd = FileDescriptor(::openat(item->fd.get(), indexFilename_.c_str(),
+                                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            if (index.fd && ::fstat(index.fd.get(), &index.st) == 0 && S_ISREG(index.st.st_mode)) {
+                return fileAnswer(request, std::move(index), indexFilename_, true);
+            }
+        }
+        return listingAnswer(request, item->fd.get());
+    }
+    return fileAnswer(request, std::move(*item), relative, false);
+}
+
+Response DirectoryHandler::listingAnswer(const RequestHead& request, int directoryFd) const {
+    auto page = directoryListingPage(directoryFd);
     if (!page) return statusOnly(bhttp::status::not_found);
     Response response;
     response.headers.set(bhttp::field::content_type, "text/html; charset=utf-8");
@@ -92,10 +134,9 @@ Response DirectoryHandler::listingAnswer(const RequestHead& request, const std::
     return response;
 }
 
-Response DirectoryHandler::fileAnswer(const RequestHead& request, const std::string& path, bool isIndex) const {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    struct stat st {};
-    if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return statusOnly(bhttp::status::not_found);
+Response DirectoryHandler::fileAnswer(const RequestHead& request, Item item, std::string_view name,
+                                      bool isIndex) const {
+    const struct stat& st = item.st;
     const auto size = static_cast<std::uint64_t>(st.st_size);
 
     std::optional<FileSlice> slice;
@@ -136,7 +177,7 @@ Response DirectoryHandler::fileAnswer(const RequestHead& request, const std::str
     response.status = slice ? bhttp::status::partial_content : bhttp::status::ok;
     response.fileOffset = slice ? slice->offset : 0;
     response.fileLength = slice ? slice->length : size;
-    response.headers.set(bhttp::field::content_type, mediaTypeForFileName(path));
+    response.headers.set(bhttp::field::content_type, mediaTypeForFileName(name));
     response.headers.set(bhttp::field::content_length, std::to_string(response.fileLength));
     response.headers.set(bhttp::field::etag, etag);
     response.headers.set(bhttp::field::last_modified, lastModified);
@@ -149,7 +190,7 @@ Response DirectoryHandler::fileAnswer(const RequestHead& request, const std::str
         response.headers.set(bhttp::field::content_range, contentRange);
     }
     response.sendBody = request.method() != bhttp::verb::head;
-    if (response.sendBody) response.file = std::move(file);
+    if (response.sendBody) response.file = std::move(item.fd);
     return response;
 }
 

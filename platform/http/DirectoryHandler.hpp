@@ -4,6 +4,10 @@
 
 #include <boost/beast/http/message.hpp>
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,9 +28,24 @@ public:
     // decodedPath: the percent-decoded request path, which takesPath accepted.
     Response respond(const RequestHead& request, std::string_view decodedPath) const;
 
+    // Whether openat2(2) is tried (on by default, off once the kernel refuses
+    // it). Tests switch it off to cover the realpath(3) way as well.
+    static void setBeneathOpenEnabled(bool enabled) { openat2Usable().store(enabled); }
+
 private:
-    Response fileAnswer(const RequestHead& request, const std::string& path, bool isIndex) const;
-    Response listingAnswer(const RequestHead& request, const std::string& path) const;
+    // An opened item of the folder with its status.
+    struct Item {
+        FileDescriptor fd;
+        struct stat st {};
+    };
+    // Opens a regular file or folder at relative (normalised) inside the
+    // folder, never through a symbolic link at the last component and never
+    // outside the folder.
+    std::optional<Item> openInside(const std::string& relative) const;
+    static std::atomic<bool>& openat2Usable();
+
+    Response fileAnswer(const RequestHead& request, Item item, std::string_view name, bool isIndex) const;
+    Response listingAnswer(const RequestHead& request, int directoryFd) const;
     bool insideDirectory(const std::string& resolved) const;
     std::string cacheControl() const;
 

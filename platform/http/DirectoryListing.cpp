@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -49,9 +50,14 @@ std::string escapeHtml(const std::string& text) {
 
 } // namespace
 
-std::optional<std::string> directoryListingPage(const std::string& directoryPath) {
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directoryPath.c_str()), ::closedir);
-    if (!dir) return std::nullopt;
+std::optional<std::string> directoryListingPage(int directoryFd) {
+    int own = ::fcntl(directoryFd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return std::nullopt;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(own), ::closedir);
+    if (!dir) {
+        ::close(own);
+        return std::nullopt;
+    }
 
     std::vector<Entry> entries;
     while (dirent* item = ::readdir(dir.get())) {

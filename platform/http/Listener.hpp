@@ -1,46 +1,42 @@
 #pragma once
 
 #include "platform/foundation/Error.hpp"
+#include "platform/http/AsioHeaders.hpp"
 #include "platform/http/Router.hpp"
 #include "platform/http/Session.hpp"
 
-#include "platform/http/AsioHeaders.hpp"
-
 #include <memory>
 #include <variant>
+#include <vector>
 
 namespace platform::http {
 
-// One listening socket and its accept loop. Made only when the socket is
-// bound and listening; otherwise open() hands back the error and nothing.
-class Listener : public std::enable_shared_from_this<Listener> {
+// One listening socket. Made only when it is bound and listening; otherwise
+// open() hands back the error and nothing stays open. Each io thread accepts
+// in its own context, so a connection is served by the thread that accepted
+// it, with no hand-over.
+class Listener {
 public:
-    using Executor = boost::asio::strand<boost::asio::io_context::executor_type>;
-
-    // The acceptor and its handlers run on `control`; sessions get strands of
-    // their own on `context`.
-    static std::variant<std::shared_ptr<Listener>, Error> open(boost::asio::io_context& context, Executor control,
+    static std::variant<std::unique_ptr<Listener>, Error> open(boost::asio::io_context& control,
                                                                const boost::asio::ip::tcp::endpoint& endpoint,
                                                                int backlog);
+    explicit Listener(boost::asio::ip::tcp::acceptor acceptor) : acceptor_(std::move(acceptor)) {}
+    ~Listener();
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
 
-    // Starts accepting; each connection becomes a Session.
-    void run(std::shared_ptr<const Router> router, std::shared_ptr<ConnectionObserver> observer,
-             SessionLimits limits, int pendingAccepts);
-    // Must run on the control executor.
+    void run(const std::vector<boost::asio::io_context*>& workers, std::shared_ptr<const Router> router,
+             std::shared_ptr<ConnectionObserver> observer, const SessionLimits& limits);
+    // Stops accepting everywhere and closes the socket; returns once it is
+    // closed. Must not run on an io thread of the workers.
     void close();
     std::uint16_t port() const;
 
-    Listener(boost::asio::io_context& context, boost::asio::ip::tcp::acceptor acceptor);
+    class Worker;
 
 private:
-    void doAccept();
-    void onAccept(boost::beast::error_code ec, boost::asio::ip::tcp::socket socket);
-
-    boost::asio::io_context& context_;
     boost::asio::ip::tcp::acceptor acceptor_;
-    std::shared_ptr<const Router> router_;
-    std::shared_ptr<ConnectionObserver> observer_;
-    SessionLimits limits_;
+    std::vector<std::shared_ptr<Worker>> workers_;
 };
 
 } // namespace platform::http

@@ -167,10 +167,8 @@ void Session::finish() {
     beast::error_code ignored;
     timer_.cancel();
     release();
-    if (socket_.is_open()) {
-        socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
-        socket_.close(ignored);
-    }
+    // Closing sends the FIN; the answer has been handed to the kernel whole.
+    if (socket_.is_open()) socket_.close(ignored);
     response_.file.reset();
 }
 

@@ -29,7 +29,7 @@ struct SessionLimits {
 
 // One connection: reads one request, answers it, closes. Owns itself through
 // shared_from_this, so it lives exactly as long as an operation is pending.
-// All its handlers run on the strand of its socket.
+// It lives on the io context (one thread) of the worker that accepted it.
 class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(boost::asio::ip::tcp::socket socket, std::shared_ptr<const Router> router,

@@ -5,7 +5,9 @@
 
 #include "platform/http/AsioHeaders.hpp"
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <atomic>
 #include <cerrno>
@@ -52,15 +54,13 @@ private:
 
 } // namespace
 
+// The control context (one thread) keeps the listening state, in order;
+// each worker context (one thread each) accepts and serves connections.
 class WebServer::Core : public std::enable_shared_from_this<Core> {
 public:
-    Core()
-        : threadCount_(ioThreadCount()),
-          context_(threadCount_),
-          control_(asio::make_strand(context_)),
-          idleTimer_(control_),
-          work_(asio::make_work_guard(context_)),
-          counter_(std::make_shared<ConnectionCounter>()) {}
+    Core() : idleTimer_(control_), counter_(std::make_shared<ConnectionCounter>()) {
+        for (int i = 0, n = ioThreadCount(); i < n; ++i) workers_.push_back(std::make_unique<asio::io_context>(1));
+    }
 
     void launch() {
         std::weak_ptr<Core> weak = weak_from_this();
@@ -69,7 +69,21 @@ public:
                 asio::post(core->control_, [core] { core->connectionsIdle(); });
             }
         };
-        for (int i = 0; i < threadCount_; ++i) threads_.emplace_back([this] { context_.run(); });
+        auto runner = [](asio::io_context& context) {
+            return [&context] {
+                // sendfile(2) has no MSG_NOSIGNAL: a peer that hung up would
+                // raise SIGPIPE and end the process. Blocked here, it stays
+                // pending on this thread and the call fails with EPIPE.
+                sigset_t pipe;
+                sigemptyset(&pipe);
+                sigaddset(&pipe, SIGPIPE);
+                pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+                auto work = asio::make_work_guard(context);
+                context.run();
+            };
+        };
+        threads_.emplace_back(runner(control_));
+        for (auto& worker : workers_) threads_.emplace_back(runner(*worker));
     }
 
     void shutdown() {
@@ -77,16 +91,16 @@ public:
             closeListeners();
             idleTimer_.cancel();
         });
-        work_.reset();
-        context_.stop();
+        control_.stop();
+        for (auto& worker : workers_) worker->stop();
         for (auto& thread : threads_) thread.join();
         threads_.clear();
     }
 
-    // Runs f on the control executor and waits for its result.
+    // Runs f on the control thread and waits for its result.
     template <class F>
     auto runSync(F f) -> decltype(f()) {
-        if (control_.running_in_this_thread()) return f();
+        if (control_.get_executor().running_in_this_thread()) return f();
         std::packaged_task<decltype(f())()> task(std::move(f));
         auto result = task.get_future();
         asio::post(control_, [&task] { task(); });
@@ -155,18 +169,17 @@ private:
 
     std::optional<Error> listen(std::uint16_t port) {
         auto snapshot = std::make_shared<const Router>(router_);
-        std::vector<std::shared_ptr<Listener>> opened;
+        std::vector<std::unique_ptr<Listener>> opened;
         for (const auto& address : addresses()) {
-            auto result = Listener::open(context_, control_, tcp::endpoint(address, port), kBacklog);
-            if (auto* error = std::get_if<Error>(&result)) {
-                for (auto& listener : opened) listener->close();
-                return *error;
-            }
-            opened.push_back(std::get<std::shared_ptr<Listener>>(result));
+            auto result = Listener::open(control_, tcp::endpoint(address, port), kBacklog);
+            if (auto* error = std::get_if<Error>(&result)) return *error;  // the ones opened close as they go
+            opened.push_back(std::move(std::get<std::unique_ptr<Listener>>(result)));
             // Port 0: the other address takes the port the first one got.
             port = opened.back()->port();
         }
-        for (auto& listener : opened) listener->run(snapshot, counter_, limits_, threadCount_);
+        std::vector<asio::io_context*> workers;
+        for (auto& worker : workers_) workers.push_back(worker.get());
+        for (auto& listener : opened) listener->run(workers, snapshot, counter_, limits_);
         listeners_ = std::move(opened);
         port_ = port;
         listeningPort_ = port;
@@ -205,17 +218,15 @@ private:
         });
     }
 
-    const int threadCount_;
-    asio::io_context context_;
-    asio::strand<asio::io_context::executor_type> control_;
+    asio::io_context control_{1};
+    std::vector<std::unique_ptr<asio::io_context>> workers_;
     asio::steady_timer idleTimer_;
-    asio::executor_work_guard<asio::io_context::executor_type> work_;
     std::vector<std::thread> threads_;
     std::shared_ptr<ConnectionCounter> counter_;
 
     Router router_;
     SessionLimits limits_;
-    std::vector<std::shared_ptr<Listener>> listeners_;
+    std::vector<std::unique_ptr<Listener>> listeners_;
     State state_ = State::Created;
     bool loopback_ = true;
     bool background_ = false;

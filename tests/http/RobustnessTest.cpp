@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -106,6 +107,31 @@ TEST_F(RobustnessTest, ManyClientsAtOnce) {
     for (auto& c : clients) c.join();
     EXPECT_EQ(good.load(), 320);
     for (int fd : idle) ::close(fd);
+    EXPECT_TRUE(stillServes());
+}
+
+TEST_F(RobustnessTest, ClientsThatHangUpMidAnswerDoNotStopTheServer) {
+    // Peers gone while files are still going out: the server's next write
+    // fails (EPIPE or reset), which must not end the process.
+    tree.write("huge.bin", httptest::patternBytes(4 * 1024 * 1024));
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 8; ++t) {
+        clients.emplace_back([this, t] {
+            for (int i = 0; i < 40; ++i) {
+                const std::string request = (i % 3 ? "GET /huge.bin" : "GET /big.bin") + std::string(" HTTP/1.1\r\n\r\n");
+                int fd = httptest::connectTo(port);
+                ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+                std::vector<char> some(static_cast<std::size_t>(1 + (t * 131 + i * 977) % 70000));
+                ::recv(fd, some.data(), some.size(), MSG_WAITALL);
+                if ((t + i) % 2) {
+                    linger reset{1, 0};
+                    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                }
+                ::close(fd);
+            }
+        });
+    }
+    for (auto& c : clients) c.join();
     EXPECT_TRUE(stillServes());
 }
 

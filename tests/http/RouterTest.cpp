@@ -13,12 +13,14 @@ namespace bhttp = boost::beast::http;
 
 namespace {
 
-class RouterTest : public ::testing::Test {
+class RouterTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
+        DirectoryHandler::setBeneathOpenEnabled(GetParam());
         httptest::populate(tree);
         router.add(DirectoryHandler("/", tree.root().string(), "index.html", 3600, true));
     }
+    void TearDown() override { DirectoryHandler::setBeneathOpenEnabled(true); }
 
     Response get(const std::string& target, std::initializer_list<std::pair<bhttp::field, std::string>> headers = {},
                  bhttp::verb method = bhttp::verb::get) {
@@ -48,7 +50,7 @@ protected:
 
 } // namespace
 
-TEST_F(RouterTest, AnswersEachKindOfItem) {
+TEST_P(RouterTest, AnswersEachKindOfItem) {
     struct Case {
         const char* target;
         bhttp::status status;
@@ -98,7 +100,7 @@ TEST_F(RouterTest, AnswersEachKindOfItem) {
     }
 }
 
-TEST_F(RouterTest, FileAnswersCarryValidators) {
+TEST_P(RouterTest, FileAnswersCarryValidators) {
     Response r = get("/file1000.bin");
     EXPECT_EQ(field(r, bhttp::field::etag), etagOf("file1000.bin"));
     struct stat st {};
@@ -112,7 +114,7 @@ TEST_F(RouterTest, FileAnswersCarryValidators) {
     EXPECT_EQ(field(get("/list/"), bhttp::field::etag), "<none>");
 }
 
-TEST_F(RouterTest, RangesOfAFile) {
+TEST_P(RouterTest, RangesOfAFile) {
     struct Case {
         const char* range;
         bhttp::status status;
@@ -147,7 +149,7 @@ TEST_F(RouterTest, RangesOfAFile) {
     EXPECT_EQ(index.fileLength, std::string(httptest::kIndexHtml).size());
 }
 
-TEST_F(RouterTest, ConditionalRequests) {
+TEST_P(RouterTest, ConditionalRequests) {
     const std::string etag = etagOf("file1000.bin");
     struct stat st {};
     ::stat((tree.root() / "file1000.bin").c_str(), &st);
@@ -185,7 +187,7 @@ TEST_F(RouterTest, ConditionalRequests) {
     EXPECT_EQ(get("/", {{bhttp::field::if_none_match, etagOf("index.html")}}).status, bhttp::status::not_modified);
 }
 
-TEST_F(RouterTest, MethodsOtherThanGetAndHead) {
+TEST_P(RouterTest, MethodsOtherThanGetAndHead) {
     for (auto method : {bhttp::verb::post, bhttp::verb::put, bhttp::verb::delete_, bhttp::verb::options}) {
         Response r = get("/index.html", {}, method);
         EXPECT_EQ(r.status, bhttp::status::not_implemented);
@@ -196,6 +198,10 @@ TEST_F(RouterTest, MethodsOtherThanGetAndHead) {
     EXPECT_FALSE(head.sendBody);
     EXPECT_EQ(field(head, bhttp::field::content_length), std::to_string(std::string(httptest::kIndexHtml).size()));
 }
+
+// Both ways of resolving a path: openat2 beneath the folder, and realpath.
+INSTANTIATE_TEST_SUITE_P(Resolution, RouterTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Openat2" : "Realpath"; });
 
 TEST(RouterBasePath, PathsOutsideEveryBasePathAreNotImplemented) {
     httptest::ContentTree tree;
