@@ -6,7 +6,12 @@
 #include "platform/foundation/Log.hpp"
 #include "platform/shell/ApplicationMain.hpp"
 #include "platform/shell/HeadlessHost.hpp"
+#include "platform/ui/Device.hpp"
 #include "plugin/NativeApi.hpp"
+
+#ifdef LOOPVIEW_HAVE_GTK
+#include "platform/gtk/GtkHost.hpp"
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,17 +39,33 @@ int main(int argc, char** argv) {
                      usageText(argv[0]).c_str());
         return 2;
     }
+    if (options->device) {
+        auto profile = platform::ui::Device::named(*options->device);
+        if (!profile) {
+            std::string names;
+            for (const auto& known : platform::ui::Device::profiles()) names += (names.empty() ? "" : ", ") + known.name;
+            std::fprintf(stderr, "%s: unknown device '%s' (known: %s)\n%s", argv[0], options->device->c_str(),
+                         names.c_str(), usageText(argv[0]).c_str());
+            return 2;
+        }
+        platform::ui::Device::useProfile(*profile);
+    }
     applyPathOverrides(*options);
 
     platform::shell::AppDelegateRegistry::shared().registerClass<AppDelegate>("AppDelegate");
     registerNativeApi();
 
 #ifdef LOOPVIEW_HAVE_GTK
-    // The GTK host takes over here when a display is there and --headless is not given.
-#endif
+    if (!options->headless && haveDisplay()) {
+        platform::gtk::GtkHost host({options->inspect, options->screenshot, options->exitWhenLoaded});
+        return platform::shell::applicationMain(argc, argv, std::nullopt, "AppDelegate", host);
+    }
+    if (!options->headless) platform::log::output("No display: running headless.");
+#else
     if (!options->headless)
         platform::log::output(haveDisplay() ? "Built without the GTK host: running headless."
                                             : "No display: running headless.");
+#endif
     platform::shell::HeadlessHost host;
     return platform::shell::applicationMain(argc, argv, std::nullopt, "AppDelegate", host);
 }

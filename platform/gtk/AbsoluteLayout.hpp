@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/ui/Geometry.hpp"
+
+#include <gtk/gtk.h>
+
+namespace platform::gtk {
+
+// A container whose children sit at rectangles of our choosing. Unlike
+// GtkFixed it asks nothing of its children when measured, so a view sliding
+// in from below the window does not make the window grow; it clips them.
+GtkWidget* absoluteContainerNew();
+
+// Places `child` (parenting it if needed) at `rect` in the container's
+// coordinates. A child placed without a rect fills the container.
+void absolutePlace(GtkWidget* container, GtkWidget* child, ui::Rect rect);
+void absoluteFill(GtkWidget* container, GtkWidget* child);
+
+} // namespace platform::gtk

@@ -1,0 +1,131 @@
+#include "platform/gtk/AlertCard.hpp"
+
+#include "platform/ui/AlertController.hpp"
+
+#include <vector>
+
+namespace platform::gtk {
+namespace {
+
+constexpr const char* kCss = R"CSS(
+#lv-alert-scrim { background-color: rgba(0,0,0,0.4); }
+#lv-alert-card { background-color: rgba(250,250,250,0.98); border-radius: 14px; min-width: 270px;
+  box-shadow: 0 8px 30px rgba(0,0,0,0.3); }
+#lv-alert-title { font-weight: bold; font-size: 17px; color: #000; margin: 18px 16px 2px 16px; }
+#lv-alert-message { font-size: 13px; color: #000; margin: 2px 16px 18px 16px; }
+.lv-alert-actions { border-top: 1px solid rgba(60,60,67,0.29); }
+.lv-alert-action { background: none; border: none; border-radius: 0; box-shadow: none; min-height: 44px;
+  color: #007aff; font-size: 17px; padding: 0 8px; }
+.lv-alert-action:hover { background-color: rgba(0,0,0,0.05); }
+.lv-alert-action + .lv-alert-action { border-left: 1px solid rgba(60,60,67,0.29); }
+.lv-alert-actions.vertical .lv-alert-action + .lv-alert-action { border-left: none;
+  border-top: 1px solid rgba(60,60,67,0.29); }
+.lv-alert-cancel { font-weight: bold; }
+.lv-alert-destructive { color: #ff3b30; }
+)CSS";
+
+struct Choice {
+    std::weak_ptr<ui::AlertController> alert;
+    std::shared_ptr<ui::AlertAction> action;
+};
+
+void onClicked(GtkButton*, gpointer data) {
+    auto* choice = static_cast<Choice*>(data);
+    if (auto alert = choice->alert.lock()) alert->chooseAction(choice->action);
+}
+
+} // namespace
+
+AlertCard::AlertCard() : scrim_(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0)), css_(gtk_css_provider_new()) {
+    g_object_ref_sink(scrim_);
+    gtk_css_provider_load_from_data(css_, kCss, -1);
+    gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css_),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
+    gtk_widget_set_name(scrim_, "lv-alert-scrim");
+    gtk_widget_set_hexpand(scrim_, TRUE);
+    gtk_widget_set_vexpand(scrim_, TRUE);
+    gtk_widget_set_visible(scrim_, FALSE);
+    // Clicks on the scrim go nowhere: the alert is modal.
+    GtkGesture* swallow = gtk_gesture_click_new();
+    gtk_widget_add_controller(scrim_, GTK_EVENT_CONTROLLER(swallow));
+}
+
+AlertCard::~AlertCard() {
+    if (auto* display = gdk_display_get_default())
+        gtk_style_context_remove_provider_for_display(display, GTK_STYLE_PROVIDER(css_));
+    g_object_unref(css_);
+    g_object_unref(scrim_);
+}
+
+void AlertCard::show(const std::shared_ptr<ui::AlertController>& alert, double opacity) {
+    if (shown_.lock() != alert) build(alert);
+    gtk_widget_set_opacity(scrim_, opacity);
+    gtk_widget_set_visible(scrim_, TRUE);
+}
+
+void AlertCard::hide() {
+    if (!gtk_widget_get_visible(scrim_) && shown_.expired()) return;
+    gtk_widget_set_visible(scrim_, FALSE);
+    shown_.reset();
+    while (GtkWidget* child = gtk_widget_get_first_child(scrim_)) gtk_box_remove(GTK_BOX(scrim_), child);
+}
+
+bool AlertCard::chooseCancel() {
+    auto alert = shown_.lock();
+    return alert && gtk_widget_get_visible(scrim_) && alert->chooseCancelAction();
+}
+
+void AlertCard::build(const std::shared_ptr<ui::AlertController>& alert) {
+    hide();
+    shown_ = alert;
+    GtkWidget* card = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_name(card, "lv-alert-card");
+    gtk_widget_set_halign(card, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(card, GTK_ALIGN_CENTER);
+    gtk_widget_set_vexpand(card, TRUE);
+    gtk_widget_set_size_request(card, 270, -1);
+    gtk_widget_set_overflow(card, GTK_OVERFLOW_HIDDEN);
+
+    auto addLabel = [card](const std::optional<std::string>& text, const char* name) {
+        if (!text || text->empty()) return;
+        GtkWidget* label = gtk_label_new(text->c_str());
+        gtk_widget_set_name(label, name);
+        gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+        gtk_label_set_max_width_chars(GTK_LABEL(label), 30);
+        gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
+        gtk_box_append(GTK_BOX(card), label);
+    };
+    addLabel(alert->title(), "lv-alert-title");
+    addLabel(alert->message(), "lv-alert-message");
+
+    std::vector<std::shared_ptr<ui::AlertAction>> ordered;
+    for (const auto& a : alert->actions())
+        if (a->style() != ui::AlertActionStyle::Cancel) ordered.push_back(a);
+    for (const auto& a : alert->actions())
+        if (a->style() == ui::AlertActionStyle::Cancel) ordered.push_back(a);
+
+    const bool sideBySide = ordered.size() == 2;
+    GtkWidget* row = gtk_box_new(sideBySide ? GTK_ORIENTATION_HORIZONTAL : GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_add_css_class(row, "lv-alert-actions");
+    gtk_widget_add_css_class(row, sideBySide ? "horizontal" : "vertical");
+    gtk_box_set_homogeneous(GTK_BOX(row), TRUE);
+    std::weak_ptr<ui::AlertController> weak = alert;
+    for (const auto& action : ordered) {
+        GtkWidget* button = gtk_button_new_with_label(action->title().c_str());
+        gtk_widget_add_css_class(button, "lv-alert-action");
+        if (action->style() == ui::AlertActionStyle::Cancel) gtk_widget_add_css_class(button, "lv-alert-cancel");
+        if (action->style() == ui::AlertActionStyle::Destructive)
+            gtk_widget_add_css_class(button, "lv-alert-destructive");
+        gtk_widget_set_hexpand(button, TRUE);
+        gtk_widget_set_focusable(button, FALSE);
+        auto* choice = new Choice{weak, action};
+        g_signal_connect_data(button, "clicked", G_CALLBACK(onClicked), choice,
+                              [](gpointer data, GClosure*) { delete static_cast<Choice*>(data); },
+                              GConnectFlags{});
+        gtk_box_append(GTK_BOX(row), button);
+    }
+    if (!ordered.empty()) gtk_box_append(GTK_BOX(card), row);
+    gtk_box_append(GTK_BOX(scrim_), card);
+}
+
+} // namespace platform::gtk

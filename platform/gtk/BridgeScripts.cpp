@@ -1,0 +1,82 @@
+#include "platform/gtk/BridgeScripts.hpp"
+
+#include <boost/json/array.hpp>
+#include <boost/json/serialize.hpp>
+
+namespace platform::gtk::bridge {
+namespace {
+
+// Placeholders: @NAMES@ (JSON array), @CONSOLE@ (true/false), @EVENT@, @CONSOLE_NAME@.
+constexpr const char* kPrelude = R"JS((function () {
+  'use strict';
+  var eventName = @EVENT@;
+  var CustomEventCtor = window.CustomEvent, dispatch = EventTarget.prototype.dispatchEvent;
+  var stringify = JSON.stringify, doc = document;
+  function send(name, body) {
+    var text = stringify(body);
+    dispatch.call(doc, new CustomEventCtor(eventName, { detail: stringify([name, text === undefined ? 'null' : text]) }));
+  }
+  var handlers = {};
+  @NAMES@.forEach(function (name) {
+    handlers[name] = Object.freeze({ postMessage: function (body) { send(name, body); } });
+  });
+  try {
+    Object.defineProperty(window, 'webkit', {
+      value: Object.freeze({ messageHandlers: Object.freeze(handlers) }), configurable: false, enumerable: false
+    });
+  } catch (e) { /* already defined: the page gets no stand-ins */ }
+  if (@CONSOLE@ && window === window.top) {
+    ['log', 'info', 'warn', 'error', 'debug'].forEach(function (level) {
+      var original = console[level];
+      console[level] = function () {
+        try {
+          send(@CONSOLE_NAME@, Array.prototype.map.call(arguments, function (a) {
+            if (typeof a === 'string') return a;
+            try { var s = stringify(a); if (s !== undefined && typeof a === 'object') return s; } catch (e) {}
+            return String(a);
+          }).join(' '));
+        } catch (e) { /* logging never breaks the page */ }
+        return original.apply(console, arguments);
+      };
+    });
+  }
+})();
+)JS";
+
+constexpr const char* kRelay = R"JS((function () {
+  var handler = window.webkit.messageHandlers.@RELAY@;
+  document.addEventListener(@EVENT@, function (event) {
+    if (typeof event.detail !== 'string') return;
+    handler.postMessage({ detail: event.detail, url: String(location.href), top: window === window.top });
+  }, true);
+})();
+)JS";
+
+std::string quoted(const std::string& text) { return boost::json::serialize(boost::json::value(text)); }
+
+void replaceAll(std::string& text, const std::string& placeholder, const std::string& value) {
+    for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size()))
+        text.replace(at, placeholder.size(), value);
+}
+
+} // namespace
+
+std::string pageWorldPrelude(const std::vector<std::string>& names, bool console) {
+    boost::json::array list;
+    for (const auto& name : names) list.emplace_back(name);
+    std::string source = kPrelude;
+    replaceAll(source, "@NAMES@", boost::json::serialize(list));
+    replaceAll(source, "@CONSOLE@", console ? "true" : "false");
+    replaceAll(source, "@EVENT@", quoted(kEventName));
+    replaceAll(source, "@CONSOLE_NAME@", quoted(kConsoleName));
+    return source;
+}
+
+std::string relaySource() {
+    std::string source = kRelay;
+    replaceAll(source, "@RELAY@", kRelayHandler);
+    replaceAll(source, "@EVENT@", quoted(kEventName));
+    return source;
+}
+
+} // namespace platform::gtk::bridge

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform::gtk {
+
+// Scripts that carry page messages to the native side with an address the
+// page cannot forge.
+//
+// WebKitGTK's script-message signal says nothing about the sending frame, so
+// no handler is registered in the page's own world. The page world gets
+// stand-ins, window.webkit.messageHandlers.<name>.postMessage(body), that
+// dispatch a DOM event with the message as text; a script in a world of our
+// own relays it to the one real handler with that frame's location and
+// whether it is the top frame.
+namespace bridge {
+
+inline constexpr const char* kWorld = "loopview";
+inline constexpr const char* kRelayHandler = "relay";
+inline constexpr const char* kEventName = "loopview:message";
+// Internal message name of the console relay; never a handler of the model.
+inline constexpr const char* kConsoleName = "loopview:console";
+
+// Page world: the stand-in handlers for `names`, and with `console` the
+// wrappers that send the top frame's console.log/info/warn/error/debug.
+std::string pageWorldPrelude(const std::vector<std::string>& names, bool console);
+
+// Our world: listens for the page's events and posts
+// {detail, url, top} to kRelayHandler.
+std::string relaySource();
+
+} // namespace bridge
+} // namespace platform::gtk

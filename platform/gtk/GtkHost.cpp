@@ -1,0 +1,226 @@
+#include "platform/gtk/GtkHost.hpp"
+
+#include "platform/dispatch/MainQueue.hpp"
+#include "platform/foundation/Log.hpp"
+#include "platform/gtk/MainLoopBridge.hpp"
+#include "platform/gtk/ProcessClock.hpp"
+#include "platform/gtk/Renderer.hpp"
+#include "platform/gtk/Rotation.hpp"
+#include "platform/gtk/Snapshot.hpp"
+#include "platform/gtk/WebKitEngine.hpp"
+#include "platform/gtk/WindowLifecycle.hpp"
+#include "platform/shell/HeadlessHost.hpp"
+#include "platform/shell/ShellAppDelegate.hpp"
+#include "platform/shell/ShellViewController.hpp"
+#include "platform/ui/Application.hpp"
+#include "platform/web/WebView.hpp"
+
+#include <glib-unix.h>
+
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+#include <string>
+
+namespace platform::gtk {
+namespace {
+
+constexpr guint kScreenshotSettleMs = 300;  // first paint after the fade
+constexpr guint kScreenshotPollMs = 50;
+
+// What one run holds; callbacks get it as their data.
+struct Session {
+    GtkHostOptions options;
+    GMainLoop* loop = nullptr;
+    GtkWidget* window = nullptr;
+    Renderer* renderer = nullptr;
+    int status = 0;
+    bool loaded = false;
+
+    void quit(int exitStatus) {
+        status = exitStatus;
+        g_main_loop_quit(loop);
+    }
+};
+
+std::shared_ptr<web::WebView> mainWebView() {
+    auto delegate = shell::currentAppDelegate();
+    return delegate && delegate->viewController ? delegate->viewController->webView() : nullptr;
+}
+
+void unblockHostSignals() {
+    // The process entry blocked these for the headless host's watcher thread;
+    // here GLib's handlers take them on this thread.
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2}) sigaddset(&set, signal);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+gboolean onQuitSignal(gpointer data) {
+    static_cast<Session*>(data)->quit(0);
+    return G_SOURCE_CONTINUE;
+}
+
+gboolean onBackgroundSignal(gpointer) {
+    ui::Application::shared().enterBackground();
+    return G_SOURCE_CONTINUE;
+}
+
+gboolean onForegroundSignal(gpointer) {
+    ui::Application::shared().enterForeground();
+    return G_SOURCE_CONTINUE;
+}
+
+gboolean onCloseRequest(GtkWindow*, gpointer data) {
+    static_cast<Session*>(data)->quit(0);
+    return TRUE;  // the loop's end tears the window down
+}
+
+gboolean onKey(GtkEventControllerKey*, guint key, guint, GdkModifierType modifiers, gpointer data) {
+    auto* session = static_cast<Session*>(data);
+    if (key == GDK_KEY_Escape) return session->renderer->alertCard().chooseCancel();
+    const bool control = (modifiers & GDK_CONTROL_MASK) != 0;
+    if (!control || (key != GDK_KEY_Left && key != GDK_KEY_Right)) return FALSE;
+    const auto current = ui::Device::orientation();
+    const auto next = key == GDK_KEY_Left ? rotatedLeft(current) : rotatedRight(current);
+    if (ui::Device::rotateTo(next)) session->renderer->sync();  // the window takes the swapped size
+    return TRUE;
+}
+
+gboolean takeScreenshot(gpointer data) {
+    auto* session = static_cast<Session*>(data);
+    if (auto error = writeSnapshotPNG(session->window, *session->options.screenshot)) {
+        log::system("Cannot write the screenshot: " + error->localizedDescription());
+        session->quit(1);
+    } else {
+        session->quit(0);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+// Waits for the launch view's fade (and any other animation) to have played.
+gboolean waitForStill(gpointer data) {
+    auto* session = static_cast<Session*>(data);
+    if (!session->renderer->player().idle()) return G_SOURCE_CONTINUE;
+    g_timeout_add(kScreenshotSettleMs, takeScreenshot, session);
+    return G_SOURCE_REMOVE;
+}
+
+gboolean startWaitingForStill(gpointer data) {
+    g_timeout_add(kScreenshotPollMs, waitForStill, data);
+    return G_SOURCE_REMOVE;
+}
+
+void onMainPageLoaded(Session& session) {
+    if (session.loaded) return;
+    session.loaded = true;
+    if (session.options.exitWhenLoaded) {
+        const auto ms = millisecondsSinceProcessStart();
+        char text[64];
+        std::snprintf(text, sizeof text, "loaded %.1f", ms.value_or(-1));
+        log::output(text);
+        session.quit(0);
+        return;
+    }
+    if (session.options.screenshot) {
+        // The fade starts after the shell's launch delay.
+        double delay = 0;
+        if (auto delegate = shell::currentAppDelegate(); delegate && delegate->viewController)
+            delay = delegate->viewController->configuration().launchDelay;
+        g_timeout_add(static_cast<guint>(delay > 0 ? delay * 1000 : 0), startWaitingForStill, &session);
+    }
+}
+
+// Quirk: JavaScriptCore (in this process for script results) suspends its
+// threads with SIGUSR1 and takes over that signal's handler, which would end
+// SIGUSR1 as "go to the background" (JSC warns "Overriding existing handler
+// for signal 10"). JSConfigureSignalForGC, exported by libjavascriptcoregtk
+// but not in its public headers, moves it to a real-time signal nobody uses;
+// it must run before JavaScriptCore starts. (The JSC_SIGNAL_FOR_GC variable
+// does the same but makes every WebKit process print an "invalid option"
+// line.) Drop this when WebKitGTK stops using SIGUSR1 by default.
+extern "C" bool JSConfigureSignalForGC(int signal) __attribute__((weak));
+
+void keepUserSignalsFromScriptEngine() {
+    if (JSConfigureSignalForGC && JSConfigureSignalForGC(SIGRTMIN + 4)) return;
+    log::system("Cannot move JavaScriptCore off SIGUSR1: SIGUSR1 may not reach the app.");
+}
+
+void announceStartPage() {
+    auto delegate = shell::currentAppDelegate();
+    auto controller = delegate ? delegate->viewController : nullptr;
+    auto page = controller ? controller->resolvedStartPageURL() : std::nullopt;
+    log::output("Running in a window; start page " + page.value_or("(none)"));
+}
+
+} // namespace
+
+int GtkHost::run(const std::function<void()>& launch) {
+    keepUserSignalsFromScriptEngine();
+    if (!gtk_init_check()) {
+        log::output("Cannot open the display: running headless.");
+        shell::HeadlessHost headless;
+        return headless.run(launch);
+    }
+    unblockHostSignals();
+
+    Session session;
+    session.options = options_;
+    session.loop = g_main_loop_new(nullptr, FALSE);
+
+    MainLoopBridge bridge;
+    WebKitEngine::setOptions({options_.inspect});
+    web::WebEngine::setFactory([](web::WebView& view) { return std::make_unique<WebKitEngine>(view); });
+    WebKitEngine::setFinishedObserver([&session](web::WebView& view) {
+        if (mainWebView().get() == &view) onMainPageLoaded(session);
+    });
+
+    {
+        Renderer renderer;
+        session.renderer = &renderer;
+        session.window = gtk_window_new();
+        g_object_ref_sink(session.window);
+        gtk_window_set_title(GTK_WINDOW(session.window), "loopview");
+        gtk_window_set_resizable(GTK_WINDOW(session.window), FALSE);
+        gtk_window_set_child(GTK_WINDOW(session.window), renderer.widget());
+        g_signal_connect(session.window, "close-request", G_CALLBACK(onCloseRequest), &session);
+        GtkEventController* keys = gtk_event_controller_key_new();
+        // Capture: the key reaches us before a focused web page.
+        gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+        g_signal_connect(keys, "key-pressed", G_CALLBACK(onKey), &session);
+        gtk_widget_add_controller(session.window, keys);
+
+        const guint signals[] = {
+            g_unix_signal_add(SIGINT, onQuitSignal, &session),
+            g_unix_signal_add(SIGTERM, onQuitSignal, &session),
+            g_unix_signal_add(SIGUSR1, onBackgroundSignal, nullptr),
+            g_unix_signal_add(SIGUSR2, onForegroundSignal, nullptr),
+        };
+
+        {
+            WindowLifecycle lifecycle(GTK_WINDOW(session.window));
+            renderer.sync();  // the device's size before the window first shows
+            gtk_window_present(GTK_WINDOW(session.window));
+            dispatch::MainQueue::shared().async([&launch, &renderer] {
+                launch();
+                renderer.sync();
+                announceStartPage();
+            });
+            g_main_loop_run(session.loop);
+        }
+
+        for (guint source : signals) g_source_remove(source);
+        while (g_source_remove_by_user_data(&session)) {
+        }
+        WebKitEngine::setFinishedObserver({});
+        gtk_window_destroy(GTK_WINDOW(session.window));
+        g_object_unref(session.window);
+        session.renderer = nullptr;
+    }
+    web::WebEngine::setFactory({});
+    g_main_loop_unref(session.loop);
+    return session.status;
+}
+
+} // namespace platform::gtk

@@ -1,0 +1,235 @@
+#include "platform/gtk/Renderer.hpp"
+
+#include "platform/gtk/AbsoluteLayout.hpp"
+#include "platform/gtk/ButtonInput.hpp"
+#include "platform/gtk/WebKitEngine.hpp"
+#include "platform/ui/AlertController.hpp"
+#include "platform/ui/Application.hpp"
+#include "platform/ui/Button.hpp"
+#include "platform/ui/Device.hpp"
+#include "platform/ui/TouchInput.hpp"
+#include "platform/ui/Window.hpp"
+#include "platform/web/WebView.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <vector>
+
+namespace platform::gtk {
+namespace {
+
+constexpr double kInvisibleAlpha = 0.01;  // below this a view takes no touches, as in the model
+
+enum class Kind { Plain, Button, WebView };
+
+Kind kindOf(const ui::View& view) {
+    if (dynamic_cast<const web::WebView*>(&view)) return Kind::WebView;
+    if (dynamic_cast<const ui::Button*>(&view)) return Kind::Button;
+    return Kind::Plain;
+}
+
+} // namespace
+
+struct Renderer::Entry {
+    std::weak_ptr<ui::View> view;
+    Kind kind = Kind::Plain;
+    GtkWidget* box = nullptr;      // owned (one reference)
+    GtkWidget* picture = nullptr;  // buttons: child of box
+    std::string imagePath;
+
+    ~Entry() {
+        // The WebKitWebView belongs to its engine and may be shown again.
+        for (GtkWidget* child = gtk_widget_get_first_child(box); child;) {
+            GtkWidget* next = gtk_widget_get_next_sibling(child);
+            if (WEBKIT_IS_WEB_VIEW(child)) gtk_widget_unparent(child);
+            child = next;
+        }
+        if (gtk_widget_get_parent(box)) gtk_widget_unparent(box);
+        g_object_unref(box);
+    }
+};
+
+struct Renderer::Walk {
+    std::vector<GtkWidget*> order;
+    std::set<std::uint64_t> seen;
+    double windowHeight = 0;
+    double safeTop = 0;
+};
+
+Renderer::Renderer()
+    : overlay_(gtk_overlay_new()), stage_(absoluteContainerNew()), player_([this] { sync(); }) {
+    g_object_ref_sink(overlay_);
+    gtk_widget_set_name(overlay_, "lv-root");
+    gtk_widget_set_name(stage_, "lv-stage");
+    gtk_overlay_set_child(GTK_OVERLAY(overlay_), stage_);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), band_.widget());
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), alert_.widget());
+    player_.install();
+    ui::ModelObserver::setHook([this] { scheduleSync(); });
+}
+
+Renderer::~Renderer() {
+    ui::ModelObserver::setHook({});
+    player_.uninstall();
+    while (g_source_remove_by_user_data(this)) {
+    }
+    entries_.clear();
+    touch_.reset();
+    g_object_unref(overlay_);
+}
+
+void Renderer::scheduleSync() {
+    if (syncQueued_) return;
+    syncQueued_ = true;
+    // Before GTK's redraw (GDK_PRIORITY_REDRAW), so a change shows in the next frame.
+    g_idle_add_full(G_PRIORITY_HIGH_IDLE, onSyncIdle, this, nullptr);
+}
+
+gboolean Renderer::onSyncIdle(gpointer data) {
+    auto* self = static_cast<Renderer*>(data);
+    self->syncQueued_ = false;
+    self->sync();
+    return G_SOURCE_REMOVE;
+}
+
+GtkWidget* Renderer::widgetFor(std::uint64_t identifier) const {
+    auto found = entries_.find(identifier);
+    return found == entries_.end() ? nullptr : found->second->box;
+}
+
+ui::TouchInput* Renderer::touchInput() {
+    auto window = ui::Application::shared().keyWindow();
+    if (!window) return nullptr;
+    if (!touch_ || touchWindow_.lock() != window) {
+        touch_ = std::make_unique<ui::TouchInput>(window);
+        touchWindow_ = window;
+    }
+    return touch_.get();
+}
+
+void Renderer::sync() {
+    auto& application = ui::Application::shared();
+    const ui::Size screen = ui::Device::screenSize();
+    if (!(screen == stageSize_)) {
+        stageSize_ = screen;
+        // The window is not resizable, so it takes this size: the device's.
+        gtk_widget_set_size_request(overlay_, static_cast<int>(std::lround(screen.width)),
+                                    static_cast<int>(std::lround(screen.height)));
+    }
+    band_.setHeight(application.isStatusBarHidden() ? 0 : application.statusBarFrame().height());
+
+    auto window = application.keyWindow();
+    Walk state;
+    if (window) {
+        state.windowHeight = window->bounds().height();
+        state.safeTop = window->safeAreaInsets().top;
+        walk(window, {0, 0}, 1, false, true, state);
+    }
+    GtkWidget* previous = nullptr;
+    for (GtkWidget* widget : state.order) {
+        if (gtk_widget_get_parent(widget) != stage_ || gtk_widget_get_prev_sibling(widget) != previous)
+            gtk_widget_insert_after(widget, stage_, previous);
+        previous = widget;
+    }
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (state.seen.count(it->first)) {
+            ++it;
+            continue;
+        }
+        styles_.remove(it->first);
+        it = entries_.erase(it);
+    }
+    styles_.flush();
+    syncAlert(window);
+}
+
+Renderer::Entry& Renderer::entryFor(const std::shared_ptr<ui::View>& view) {
+    auto& slot = entries_[view->identifier()];
+    if (slot) return *slot;
+    slot = std::make_unique<Entry>();
+    slot->view = view;
+    slot->kind = kindOf(*view);
+    slot->box = absoluteContainerNew();
+    g_object_ref_sink(slot->box);
+    gtk_widget_set_name(slot->box, widgetNameFor(view->identifier()).c_str());
+    gtk_widget_add_css_class(slot->box, "lv-view");
+    gtk_widget_add_css_class(slot->box, (std::string("lv-kind-") + view->kindName()).c_str());
+    if (slot->kind == Kind::Button) attachTouchInput(slot->box, stage_, [this] { return touchInput(); });
+    return *slot;
+}
+
+void Renderer::walk(const std::shared_ptr<ui::View>& view, ui::Point origin, double alpha, bool hidden,
+                    bool interactive, Walk& state) {
+    const ui::Rect frame = player_.frame(*view).value_or(view->frame());
+    const double offset = player_.offsetY(*view, state.windowHeight);
+    const ui::Rect inWindow =
+        dynamic_cast<ui::Window*>(view.get())
+            ? ui::Rect{{0, 0}, frame.size}
+            : ui::Rect::make(origin.x + frame.minX(), origin.y + frame.minY() + offset, frame.width(), frame.height());
+    alpha *= std::clamp(player_.alpha(*view).value_or(view->alpha()), 0.0, 1.0);
+    hidden = hidden || view->isHidden();
+    interactive = interactive && view->isUserInteractionEnabled();
+
+    Entry& entry = entryFor(view);
+    state.seen.insert(view->identifier());
+    state.order.push_back(entry.box);
+    absolutePlace(stage_, entry.box, inWindow);
+    gtk_widget_set_opacity(entry.box, alpha);
+    gtk_widget_set_visible(entry.box, !hidden);
+    styles_.set(view->identifier(), cssRuleFor(*view));
+
+    const bool touchable = !hidden && alpha >= kInvisibleAlpha;
+    switch (entry.kind) {
+    case Kind::WebView: {
+        auto& webView = static_cast<web::WebView&>(*view);
+        gtk_widget_set_can_target(entry.box, touchable);
+        if (GtkWidget* page = WebKitEngine::widgetFor(webView)) {
+            const auto behaviour = webView.scrollView().contentInsetAdjustmentBehavior;
+            const double inset = behaviour == web::ContentInsetAdjustmentBehavior::Never
+                                     ? 0
+                                     : std::clamp(state.safeTop - inWindow.minY(), 0.0, inWindow.height());
+            if (inset > 0) absolutePlace(entry.box, page, ui::Rect::make(0, inset, inWindow.width(), inWindow.height() - inset));
+            else absoluteFill(entry.box, page);
+        }
+        break;
+    }
+    case Kind::Button: {
+        auto& button = static_cast<ui::Button&>(*view);
+        gtk_widget_set_can_target(entry.box, touchable && interactive);
+        auto image = button.imageForState(ui::ControlStates::Normal);
+        const std::string path = image ? image->path() : std::string();
+        if (path != entry.imagePath) {
+            entry.imagePath = path;
+            if (entry.picture) gtk_box_remove(GTK_BOX(entry.box), entry.picture);
+            entry.picture = nullptr;
+            if (!path.empty()) {
+                entry.picture = gtk_picture_new_for_filename(path.c_str());
+                gtk_picture_set_content_fit(GTK_PICTURE(entry.picture), GTK_CONTENT_FIT_FILL);
+                gtk_picture_set_can_shrink(GTK_PICTURE(entry.picture), TRUE);
+                gtk_widget_set_can_target(entry.picture, FALSE);
+                absoluteFill(entry.box, entry.picture);
+            }
+        }
+        break;
+    }
+    case Kind::Plain: gtk_widget_set_can_target(entry.box, FALSE); break;
+    }
+
+    for (const auto& subview : view->subviews())
+        walk(subview, inWindow.origin, alpha, hidden, interactive, state);
+}
+
+void Renderer::syncAlert(const std::shared_ptr<ui::Window>& window) {
+    std::shared_ptr<ui::ViewController> top = window ? window->rootViewController() : nullptr;
+    for (auto c = top; c; c = c->presentedViewController()) top = c;
+    auto alert = std::dynamic_pointer_cast<ui::AlertController>(top);
+    if (!alert) {
+        alert_.hide();
+        return;
+    }
+    const double opacity = alert->isViewLoaded() ? player_.alpha(*alert->view()).value_or(1) : 1;
+    alert_.show(alert, opacity);
+}
+
+} // namespace platform::gtk

@@ -1,0 +1,254 @@
+#include "platform/gtk/WebKitEngine.hpp"
+
+#include "platform/foundation/Json.hpp"
+#include "platform/foundation/Log.hpp"
+#include "platform/gtk/BridgeScripts.hpp"
+#include "platform/web/WebView.hpp"
+
+#include <boost/json/value.hpp>
+
+#include <algorithm>
+
+namespace platform::gtk {
+namespace {
+
+WebKitEngine::Options& options() {
+    static WebKitEngine::Options o;
+    return o;
+}
+
+std::function<void(web::WebView&)>& finishedObserver() {
+    static std::function<void(web::WebView&)> f;
+    return f;
+}
+
+web::NavigationType navigationType(WebKitNavigationType type) {
+    switch (type) {
+    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED: return web::NavigationType::LinkActivated;
+    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED: return web::NavigationType::FormSubmitted;
+    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD: return web::NavigationType::BackForward;
+    case WEBKIT_NAVIGATION_TYPE_RELOAD: return web::NavigationType::Reload;
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED: return web::NavigationType::FormResubmitted;
+    default: return web::NavigationType::Other;
+    }
+}
+
+Error errorFrom(const GError* error, const char* fallbackDomain) {
+    if (!error) return Error(fallbackDomain, 0, "unknown error");
+    return Error(g_quark_to_string(error->domain), error->code, error->message ? error->message : "");
+}
+
+struct Evaluation {
+    web::EvaluationCompletion completion;
+};
+
+void evaluationDone(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Evaluation> evaluation(static_cast<Evaluation*>(data));
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    std::optional<boost::json::value> parsed;
+    std::optional<Error> failure;
+    if (error) {
+        failure = errorFrom(error, "WebKitJavascriptError");
+        g_error_free(error);
+    } else if (value) {
+        // undefined (and what JSON cannot express) has no JSON text: no result.
+        if (char* json = jsc_value_to_json(value, 0)) {
+            std::optional<Error> parseError;
+            parsed = parseJson(json, parseError);
+            g_free(json);
+        }
+    }
+    if (value) g_object_unref(value);
+    if (evaluation->completion) evaluation->completion(std::move(parsed), std::move(failure));
+}
+
+} // namespace
+
+void WebKitEngine::setOptions(Options o) { options() = o; }
+void WebKitEngine::setFinishedObserver(std::function<void(web::WebView&)> observer) {
+    finishedObserver() = std::move(observer);
+}
+
+WebKitEngine::WebKitEngine(web::WebView& view) : view_(view) {
+    content_ = webkit_user_content_manager_new();
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, options().developerExtras);
+    webView_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content_, "settings",
+                                            settings, nullptr));
+    g_object_unref(settings);
+    g_object_ref_sink(webView_);
+    gtk_widget_add_css_class(GTK_WIDGET(webView_), "lv-webkit");
+    g_signal_connect(webView_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+    g_signal_connect(webView_, "load-changed", G_CALLBACK(onLoadChanged), this);
+    g_signal_connect(webView_, "load-failed", G_CALLBACK(onLoadFailed), this);
+    g_signal_connect(webView_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
+}
+
+WebKitEngine::~WebKitEngine() {
+    g_signal_handlers_disconnect_by_data(webView_, this);
+    g_signal_handlers_disconnect_by_data(content_, this);
+    if (gtk_widget_get_parent(GTK_WIDGET(webView_))) gtk_widget_unparent(GTK_WIDGET(webView_));
+    g_object_unref(webView_);
+    g_object_unref(content_);
+}
+
+GtkWidget* WebKitEngine::widgetFor(web::WebView& view) {
+    auto* engine = dynamic_cast<WebKitEngine*>(&view.engine());
+    return engine ? engine->widget() : nullptr;
+}
+
+void WebKitEngine::loadRequest(const web::URLRequest& request) {
+    if (!request.URL()) {
+        view_.engineDidFail(Error("WebKitNetworkError", WEBKIT_NETWORK_ERROR_FAILED, "The request has no URL."));
+        return;
+    }
+    // The timeout and cache policy have no WebKitGTK counterpart per request.
+    WebKitURIRequest* uriRequest = webkit_uri_request_new(request.URL()->absoluteString().c_str());
+    webkit_web_view_load_request(webView_, uriRequest);
+    g_object_unref(uriRequest);
+}
+
+void WebKitEngine::loadHTMLString(const std::string& html, const std::optional<Url>& baseURL) {
+    const std::string base = baseURL ? baseURL->absoluteString() : std::string();
+    webkit_web_view_load_html(webView_, html.c_str(), base.empty() ? nullptr : base.c_str());
+}
+
+void WebKitEngine::evaluateJavaScript(const std::string& script, web::EvaluationCompletion completion) {
+    webkit_web_view_evaluate_javascript(webView_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, evaluationDone, new Evaluation{std::move(completion)});
+}
+
+void WebKitEngine::stopLoading() { webkit_web_view_stop_loading(webView_); }
+
+void WebKitEngine::addUserScriptAtDocumentStart(const std::string& source) {
+    userScripts_.push_back(source);
+    installScripts();
+}
+
+void WebKitEngine::addScriptMessageHandler(const std::string& name) {
+    if (std::find(handlerNames_.begin(), handlerNames_.end(), name) != handlerNames_.end()) return;
+    handlerNames_.push_back(name);
+    if (!relayRegistered_) {
+        g_signal_connect(content_, (std::string("script-message-received::") + bridge::kRelayHandler).c_str(),
+                         G_CALLBACK(onRelayMessage), this);
+        relayRegistered_ =
+            webkit_user_content_manager_register_script_message_handler(content_, bridge::kRelayHandler, bridge::kWorld);
+        if (!relayRegistered_) log::system("WebKitEngine: cannot register the script message relay.");
+    }
+    installScripts();
+}
+
+// User scripts apply to documents loaded from now on, in the order added: the
+// stand-ins and the relay come first so the shell's layer finds them.
+void WebKitEngine::installScripts() {
+    webkit_user_content_manager_remove_all_scripts(content_);
+    auto add = [this](const std::string& source, const char* world) {
+        WebKitUserScript* script =
+            world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
+                  : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content_, script);
+        webkit_user_script_unref(script);
+    };
+    if (!handlerNames_.empty()) {
+        // Console lines come from the web view that carries handlers: the main one.
+        add(bridge::pageWorldPrelude(handlerNames_, true), nullptr);
+        add(bridge::relaySource(), bridge::kWorld);
+    }
+    for (const auto& source : userScripts_) add(source, nullptr);
+}
+
+gboolean WebKitEngine::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                      gpointer data) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* self = static_cast<WebKitEngine*>(data);
+    WebKitNavigationAction* navigation =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    web::NavigationAction action;
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(navigation));
+    action.request = web::URLRequest(uri ? Url::urlWithString(uri) : std::nullopt);
+    action.targetsMainFrame = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION;
+    action.navigationType = navigationType(webkit_navigation_action_get_navigation_type(navigation));
+    g_object_ref(decision);
+    self->view_.engineDecidePolicy(action, [decision](web::NavigationActionPolicy policy) {
+        if (policy == web::NavigationActionPolicy::Allow) webkit_policy_decision_use(decision);
+        else webkit_policy_decision_ignore(decision);
+        g_object_unref(decision);
+    });
+    return TRUE;
+}
+
+void WebKitEngine::onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<WebKitEngine*>(data);
+    switch (event) {
+    case WEBKIT_LOAD_STARTED:
+        self->loadFailed_ = false;
+        self->view_.engineDidStart();
+        break;
+    case WEBKIT_LOAD_COMMITTED: {
+        const char* uri = webkit_web_view_get_uri(webView);
+        self->view_.engineDidCommit(uri ? Url::urlWithString(uri) : std::nullopt);
+        break;
+    }
+    case WEBKIT_LOAD_FINISHED:
+        if (self->loadFailed_) break;
+        self->view_.engineDidFinish();
+        if (auto observer = finishedObserver()) observer(self->view_);
+        break;
+    default: break;
+    }
+}
+
+gboolean WebKitEngine::onLoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError* error, gpointer data) {
+    auto* self = static_cast<WebKitEngine*>(data);
+    self->loadFailed_ = true;
+    self->view_.engineDidFail(errorFrom(error, "WebKitNetworkError"));
+    return TRUE;  // no WebKit error page: the shell has its own
+}
+
+void WebKitEngine::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+    log::system(log::format("The web content process ended (%@).",
+                            {reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "terminated"}));
+}
+
+void WebKitEngine::onRelayMessage(WebKitUserContentManager*, JSCValue* value, gpointer data) {
+    char* json = jsc_value_to_json(value, 0);
+    if (!json) return;
+    std::string text(json);
+    g_free(json);
+    static_cast<WebKitEngine*>(data)->receiveRelayed(text);
+}
+
+// {detail: "[name, bodyJson]", url, top} from the relay of our own world.
+void WebKitEngine::receiveRelayed(const std::string& json) {
+    std::optional<Error> error;
+    auto outer = parseJson(json, error);
+    const auto* object = outer ? outer->if_object() : nullptr;
+    const auto* detail = object ? object->if_contains("detail") : nullptr;
+    if (!detail || !detail->is_string()) return;
+    auto inner = parseJson(std::string(detail->get_string()), error);
+    const auto* pair = inner ? inner->if_array() : nullptr;
+    if (!pair || pair->size() != 2 || !(*pair)[0].is_string() || !(*pair)[1].is_string()) return;
+    const std::string name((*pair)[0].get_string());
+    const std::string body((*pair)[1].get_string());
+
+    if (name == bridge::kConsoleName) {
+        std::optional<Error> bodyError;
+        auto text = parseJson(body, bodyError);
+        if (text && text->is_string()) log::output("console: " + std::string(text->get_string()));
+        return;
+    }
+    if (std::find(handlerNames_.begin(), handlerNames_.end(), name) == handlerNames_.end()) return;
+    web::ScriptMessage message;
+    message.name = name;
+    message.bodyJson = body;
+    if (const auto* url = object->if_contains("url"); url && url->is_string())
+        message.frameURL = Url::urlWithString(std::string(url->get_string()));
+    const auto* top = object->if_contains("top");
+    message.isMainFrame = top && top->is_bool() && top->get_bool();
+    view_.engineDidReceiveScriptMessage(message);
+}
+
+} // namespace platform::gtk

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/web/WebEngine.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::web {
+class WebView;
+}
+
+namespace platform::gtk {
+
+// One WebKitWebView per model web view. Every navigation of every frame goes
+// to the model's decision (decide-policy); load progress, failures and script
+// messages are reported to the model on the main thread.
+//
+// Limits of WebKitGTK 6.0 that shape this: a navigation action does not say
+// which frame it targets, so every navigation action counts as the main
+// frame's (the stricter rule) and a new-window action as another frame's; a
+// script message does not say who sent it, so messages come through the
+// relay of BridgeScripts.hpp, which adds the sending frame's address.
+class WebKitEngine : public web::WebEngine {
+public:
+    struct Options {
+        bool developerExtras = false;  // --inspect
+    };
+    static void setOptions(Options options);
+    // Called after a model web view has been told a load finished (tests of
+    // the host and its --exit-when-loaded / --screenshot use it).
+    static void setFinishedObserver(std::function<void(web::WebView&)> observer);
+
+    explicit WebKitEngine(web::WebView& view);
+    ~WebKitEngine() override;
+    WebKitEngine(const WebKitEngine&) = delete;
+    WebKitEngine& operator=(const WebKitEngine&) = delete;
+
+    void loadRequest(const web::URLRequest& request) override;
+    void loadHTMLString(const std::string& html, const std::optional<Url>& baseURL) override;
+    void evaluateJavaScript(const std::string& script, web::EvaluationCompletion completion) override;
+    void stopLoading() override;
+    void addUserScriptAtDocumentStart(const std::string& source) override;
+    void addScriptMessageHandler(const std::string& name) override;
+    const char* engineName() const override { return "webkitgtk"; }
+
+    GtkWidget* widget() const { return GTK_WIDGET(webView_); }
+    // The widget of a model web view running on this engine, else null.
+    static GtkWidget* widgetFor(web::WebView& view);
+
+private:
+    static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
+    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
+    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer);
+    static void onRelayMessage(WebKitUserContentManager*, JSCValue*, gpointer);
+    static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+    void installScripts();
+    void receiveRelayed(const std::string& json);
+
+    web::WebView& view_;
+    WebKitWebView* webView_ = nullptr;
+    WebKitUserContentManager* content_ = nullptr;
+    std::vector<std::string> userScripts_;
+    std::vector<std::string> handlerNames_;
+    bool relayRegistered_ = false;
+    bool loadFailed_ = false;  // WebKit sends FINISHED after a failure too
+};
+
+} // namespace platform::gtk
