@@ -10,6 +10,7 @@
 #include "plugin/NativeApi.hpp"
 
 #ifdef LOOPVIEW_HAVE_GTK
+#include "platform/gtk/ForeignThreadSignals.hpp"
 #include "platform/gtk/GtkHost.hpp"
 #endif
 
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
         return platform::shell::applicationMain(argc, argv, std::nullopt, "AppDelegate", host);
     }
     if (!options->headless) platform::log::output("No display: running headless.");
+    platform::gtk::routeHostSignalsToBlockedWatcher();
 #else
     if (!options->headless)
         platform::log::output(haveDisplay() ? "Built without the GTK host: running headless."
