@@ -24,12 +24,19 @@ namespace {
 constexpr int kBacklog = 16;
 constexpr auto kBackgroundIdle = std::chrono::seconds(1);
 
+// More workers than this lose throughput on short connections: every accept
+// of a new connection takes the socket lock the other workers' accepts and
+// the kernel's delivery are queued on (measured with bench/http: 4 workers
+// serve about 2.5 times as many Connection: close requests as 15).
+constexpr int kMaxWorkers = 4;
+
+// One worker per usable core, at least two, at most kMaxWorkers.
 int ioThreadCount() {
     cpu_set_t set;
     CPU_ZERO(&set);
     int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set)
                                                            : static_cast<int>(std::thread::hardware_concurrency());
-    return std::max(2, cpus);
+    return std::clamp(cpus, 2, kMaxWorkers);
 }
 
 // Counts open connections from any io thread; tells the server when the

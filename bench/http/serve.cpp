@@ -1,0 +1,32 @@
+// Serves a folder on the loopback addresses until SIGINT or SIGTERM:
+//   lv_http_bench FOLDER PORT
+#include "platform/http/WebServer.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s FOLDER PORT\n", argv[0]);
+        return 2;
+    }
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // before the io threads start
+
+    auto server = platform::http::WebServer::create();
+    server->addGETHandlerForBasePath("/", argv[1], "index.html", 3600, true);
+    if (auto error = server->startWithPort(static_cast<std::uint16_t>(std::atoi(argv[2])), true)) {
+        std::fprintf(stderr, "%s\n", error->localizedDescription().c_str());
+        return 1;
+    }
+    std::printf("%s\n", server->serverURL().c_str());
+    std::fflush(stdout);
+    int received = 0;
+    sigwait(&signals, &received);
+    return 0;
+}
