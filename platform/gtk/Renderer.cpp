@@ -204,13 +204,17 @@ void Renderer::walk(const std::shared_ptr<ui::View>& view, ui::Point origin, dou
             if (entry.picture) gtk_box_remove(GTK_BOX(entry.box), entry.picture);
             entry.picture = nullptr;
             if (!path.empty()) {
-                entry.picture = gtk_picture_new_for_filename(path.c_str());
-                gtk_picture_set_content_fit(GTK_PICTURE(entry.picture), GTK_CONTENT_FIT_FILL);
-                gtk_picture_set_can_shrink(GTK_PICTURE(entry.picture), TRUE);
+                // A GtkImage, not a GtkPicture: only icons take -gtk-icon-shadow.
+                entry.picture = gtk_image_new_from_file(path.c_str());
                 gtk_widget_set_can_target(entry.picture, FALSE);
                 absoluteFill(entry.box, entry.picture);
             }
         }
+        if (entry.picture)
+            gtk_image_set_pixel_size(GTK_IMAGE(entry.picture),
+                                     static_cast<int>(std::lround(std::min(inWindow.width(), inWindow.height()))));
+        // The image's own shadow reaches past the rounded corners.
+        gtk_widget_set_overflow(entry.box, shadowFollowsImage(button) ? GTK_OVERFLOW_VISIBLE : GTK_OVERFLOW_HIDDEN);
         break;
     }
     case Kind::Plain: gtk_widget_set_can_target(entry.box, FALSE); break;

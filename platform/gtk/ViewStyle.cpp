@@ -30,18 +30,32 @@ std::string rgba(const ui::Color& c, double alpha) {
 
 std::string widgetNameFor(std::uint64_t identifier) { return "lv-view-" + std::to_string(identifier); }
 
+bool shadowFollowsImage(const ui::View& view) {
+    const auto& background = view.backgroundColor();
+    return std::string(view.kindName()) == "button" && view.layer().shadowOpacity > 0 &&
+           (!background || background->alpha <= 0);
+}
+
 std::string cssRuleFor(const ui::View& view) {
     std::string body;
+    std::string image;
     const auto& background = view.backgroundColor();
     if (background) body += "background-color: " + rgba(*background, background->alpha) + "; ";
     else if (std::string(view.kindName()) == "webview") body += "background-color: #ffffff; ";
     const auto& layer = view.layer();
     if (layer.cornerRadius > 0) body += "border-radius: " + number(layer.cornerRadius) + "px; ";
-    if (layer.shadowOpacity > 0)
-        body += "box-shadow: " + number(layer.shadowOffset.width) + "px " + number(layer.shadowOffset.height) + "px " +
-                number(layer.shadowRadius * 2) + "px " + rgba(layer.shadowColor, layer.shadowOpacity) + "; ";
-    if (body.empty()) return {};
-    return "#" + widgetNameFor(view.identifier()) + " { " + body + "}\n";
+    if (layer.shadowOpacity > 0) {
+        const std::string shadow = number(layer.shadowOffset.width) + "px " + number(layer.shadowOffset.height) +
+                                   "px " + number(layer.shadowRadius * 2) + "px " +
+                                   rgba(layer.shadowColor, layer.shadowOpacity);
+        if (shadowFollowsImage(view)) image = "-gtk-icon-shadow: " + shadow + "; ";
+        else body += "box-shadow: " + shadow + "; ";
+    }
+    const std::string name = "#" + widgetNameFor(view.identifier());
+    std::string rule;
+    if (!body.empty()) rule += name + " { " + body + "}\n";
+    if (!image.empty()) rule += name + " > image { " + image + "}\n";
+    return rule;
 }
 
 StyleSheet::StyleSheet() : provider_(gtk_css_provider_new()) {

@@ -19,6 +19,10 @@ std::string widgetNameFor(std::uint64_t identifier);
 // layer's shadow. Web views without a colour get white, as a page does.
 std::string cssRuleFor(const ui::View& view);
 
+// A button with a clear background casts its shadow from its image's shape,
+// as a layer with transparent content does, not from its rectangle.
+bool shadowFollowsImage(const ui::View& view);
+
 // One style sheet on the display holding a rule per view; reloaded only when
 // a rule changed.
 class StyleSheet {

@@ -55,7 +55,7 @@ void evaluationDone(GObject* source, GAsyncResult* result, gpointer data) {
         // undefined (and what JSON cannot express) has no JSON text: no result.
         if (char* json = jsc_value_to_json(value, 0)) {
             std::optional<Error> parseError;
-            parsed = parseJson(json, parseError);
+            parsed = parseJson(json, parseError, true);
             g_free(json);
         }
     }
@@ -236,7 +236,7 @@ void WebKitEngine::receiveRelayed(const std::string& json) {
 
     if (name == bridge::kConsoleName) {
         std::optional<Error> bodyError;
-        auto text = parseJson(body, bodyError);
+        auto text = parseJson(body, bodyError, true);
         if (text && text->is_string()) log::output("console: " + std::string(text->get_string()));
         return;
     }
