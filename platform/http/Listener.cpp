@@ -1,5 +1,6 @@
 #include "platform/http/Listener.hpp"
 
+#include <fcntl.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -124,6 +125,9 @@ std::variant<std::unique_ptr<Listener>, Error> Listener::open(asio::io_context& 
     auto fail = [&](const char* step) { return Error::fromErrorCode(ec, std::string(step) + " " + where); };
 
     if (acceptor.open(endpoint.protocol(), ec)) return fail("socket");
+    // Child processes (a web engine's helpers) must not inherit the socket and
+    // keep the port after the server let it go.
+    ::fcntl(acceptor.native_handle(), F_SETFD, FD_CLOEXEC);
     if (acceptor.set_option(tcp::acceptor::reuse_address(true), ec)) return fail("setsockopt");
     if (endpoint.address().is_v6() && acceptor.set_option(asio::ip::v6_only(true), ec)) return fail("setsockopt");
     if (acceptor.bind(endpoint, ec)) return fail("bind");

@@ -157,6 +157,22 @@ TEST(LifecycleLaunch, StartInTheBackgroundListensOnFirstForeground) {
     EXPECT_TRUE(answers(port));
 }
 
+TEST(LifecycleChildren, ChildProcessesDoNotKeepThePort) {
+    // A child started while the server listens (as a web engine starts its
+    // helpers) must not hold the listening sockets after the server closed them.
+    httptest::ContentTree tree;
+    httptest::populate(tree);
+    auto server = httptest::startedServer(tree.root());
+    std::uint16_t port = server->port();
+    FILE* child = ::popen("sleep 1", "r");
+    ASSERT_NE(child, nullptr);
+    server->applicationDidEnterBackground();
+    EXPECT_TRUE(refused(port));
+    PortHolder holder(port);
+    EXPECT_GE(holder.fd, 0);
+    ::pclose(child);
+}
+
 TEST(LifecycleStop, StopClosesBothSocketsAndAllowsAStartAgain) {
     httptest::ContentTree tree;
     httptest::populate(tree);

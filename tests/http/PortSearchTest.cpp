@@ -61,21 +61,25 @@ std::vector<std::string> startAndCapture(AppDelegate& delegate, const std::strin
     return capture.systemLines();
 }
 
-// Waits until nobody else holds the app's first two ports on either address.
-void waitForFreeRange() {
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        bool free = true;
-        for (std::uint16_t port : {app::kFirstServerPort, std::uint16_t(app::kFirstServerPort + 1)}) {
-            Holder v4(port, false), v6(port, true);
-            free = free && v4.ok() && v6.ok();
-        }
-        if (free) return;
-        std::this_thread::sleep_for(100ms);
+// The first port from `from` on that is free on both loopback addresses now.
+// Other suites may hold the app's first ports for a while; the search must
+// then skip exactly those.
+std::uint16_t firstFreePort(std::uint32_t from) {
+    for (std::uint32_t port = from; port <= app::kLastServerPort; ++port) {
+        Holder v4(static_cast<std::uint16_t>(port), false), v6(static_cast<std::uint16_t>(port), true);
+        if (v4.ok() && v6.ok()) return static_cast<std::uint16_t>(port);
     }
+    return 0;
 }
 
-const char* kAddressInUse = "Address already in use (errno 98)";
+void expectSearchLines(const std::vector<std::string>& lines, std::uint16_t started) {
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(started - app::kFirstServerPort + 1));
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].rfind("Failed to start web server: ", 0), 0u) << lines[i];
+        EXPECT_NE(lines[i].find("Address already in use (errno 98)"), std::string::npos) << lines[i];
+    }
+    EXPECT_EQ(lines.back(), "Server started at http://localhost:" + std::to_string(started) + "/");
+}
 
 } // namespace
 
@@ -86,24 +90,22 @@ TEST(PortSearch, AppRangeFromFirstFreePortToNoPortAtAll) {
     const std::string path = tree.root().string();
     AppDelegate delegate;
 
-    // 64000 free: one line, nothing else.
-    waitForFreeRange();
+    // 64000 free: one line, nothing else (ports other suites hold just now are skipped).
+    std::uint16_t free = firstFreePort(app::kFirstServerPort);
     auto lines = startAndCapture(delegate, path);
-    ASSERT_EQ(lines, std::vector<std::string>{"Server started at http://localhost:64000/"});
-    EXPECT_EQ(httptest::curl("http://localhost:64000/").body, httptest::kIndexHtml);
+    expectSearchLines(lines, free);
+    EXPECT_EQ(httptest::curl("http://localhost:" + std::to_string(free) + "/").body, httptest::kIndexHtml);
     delegate.setWebServer(nullptr);
 
-    // 64000 taken on IPv4, then on IPv6 only: one failure line each, then 64001.
+    // The first free port taken on IPv4, then on IPv6 only: one more failure line, then the next port.
     for (bool v6 : {false, true}) {
-        waitForFreeRange();
-        Holder holder(app::kFirstServerPort, v6);
+        free = firstFreePort(app::kFirstServerPort);
+        Holder holder(free, v6);
         ASSERT_TRUE(holder.ok());
+        std::uint16_t next = firstFreePort(free + 1u);
         lines = startAndCapture(delegate, path);
-        ASSERT_EQ(lines.size(), 2u) << v6;
-        EXPECT_EQ(lines[0].rfind("Failed to start web server: ", 0), 0u) << lines[0];
-        EXPECT_NE(lines[0].find(kAddressInUse), std::string::npos) << lines[0];
-        EXPECT_EQ(lines[1], "Server started at http://localhost:64001/");
-        EXPECT_EQ(delegate.webServer()->port(), 64001);
+        expectSearchLines(lines, next);
+        EXPECT_EQ(delegate.webServer()->port(), next);
         delegate.setWebServer(nullptr);
     }
 
@@ -122,7 +124,7 @@ TEST(PortSearch, AppRangeFromFirstFreePortToNoPortAtAll) {
         for (std::size_t i = 0; i < 1535; ++i) {
             ASSERT_EQ(lines[i].rfind("Failed to start web server: ", 0), 0u) << lines[i];
         }
-        EXPECT_NE(lines[0].find(kAddressInUse), std::string::npos);
+        EXPECT_NE(lines[0].find("Address already in use (errno 98)"), std::string::npos);
         EXPECT_NE(lines[1534].find("65534"), std::string::npos) << lines[1534];
         EXPECT_EQ(lines[1535], "Failed to start the server on any port");
         ASSERT_TRUE(delegate.webServer());
@@ -134,13 +136,18 @@ TEST(PortSearch, AppRangeFromFirstFreePortToNoPortAtAll) {
     // Launched into the background: success without an address, first listen on foreground.
     auto& application = platform::ui::Application::shared();
     application.setInitialState(platform::ui::ApplicationState::Background);
-    waitForFreeRange();
     lines = startAndCapture(delegate, path);
     EXPECT_EQ(lines, std::vector<std::string>{"Server started at (null)"});
     EXPECT_EQ(delegate.webServer()->serverURL(), "");
-    application.enterForeground();
-    EXPECT_EQ(delegate.webServer()->serverURL(), "http://localhost:64000/");
-    EXPECT_EQ(httptest::curl("http://localhost:64000/index.html").status, 200);
+    EXPECT_EQ(delegate.webServer()->port(), app::kFirstServerPort);
+    if (firstFreePort(app::kFirstServerPort) == app::kFirstServerPort) {
+        application.enterForeground();
+        EXPECT_EQ(delegate.webServer()->serverURL(), "http://localhost:64000/");
+        EXPECT_EQ(httptest::curl("http://localhost:64000/index.html").status, 200);
+    } else {
+        application.enterForeground();  // someone else has 64000: stays suspended, silently
+        EXPECT_EQ(delegate.webServer()->serverURL(), "");
+    }
     application.enterBackground();
     EXPECT_EQ(delegate.webServer()->serverURL(), "");
     application.reset();
