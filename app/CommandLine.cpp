@@ -57,7 +57,12 @@ std::string usageText(std::string_view programName) {
            "  --bundle DIR    resource folder holding www/ (default: resources next to the program)\n"
            "  --library DIR   per-user Library folder (default: $XDG_DATA_HOME/loopview,\n"
            "                  else ~/.local/share/loopview)\n"
-           "  --headless      run without a window\n";
+           "  --headless      run without a window\n"
+           "  --device NAME   device profile: phone (default), iphone-8, large-insets\n"
+           "  --inspect       turn on WebKit's developer extras (Inspect Element)\n"
+           "  --screenshot FILE  write a PNG of the window once the start page has loaded, then exit\n"
+           "  --exit-when-loaded  print \"loaded <ms since process start>\" once the start page\n"
+           "                  has loaded, then exit\n";
 }
 
 void applyPathOverrides(const CommandLineOptions& options) {

@@ -43,7 +43,7 @@ void StatusBand::draw(GtkDrawingArea*, cairo_t* cr, int width, int height, gpoin
     g_date_time_unref(now);
     PangoLayout* layout = pango_cairo_create_layout(cr);
     PangoFontDescription* font = pango_font_description_from_string("Sans Bold");
-    pango_font_description_set_absolute_size(font, std::min(17.0, height * 0.36) * PANGO_SCALE);
+    pango_font_description_set_absolute_size(font, std::clamp(height * 0.6, 11.0, 17.0) * PANGO_SCALE);
     pango_layout_set_font_description(layout, font);
     pango_font_description_free(font);
     pango_layout_set_text(layout, clock, -1);
