@@ -20,9 +20,9 @@ function(lv_library name)
   endif()
 endfunction()
 
-# lv_test(<name> <folder> DEPS <targets...>): one GoogleTest executable per folder.
+# lv_test(<name> <folder> DEPS <targets...> [LOCK <resource>]): one GoogleTest executable per folder.
 function(lv_test name folder)
-  cmake_parse_arguments(LV "" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(LV "" "LOCK" "DEPS;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${folder}/*.cpp)
   if(NOT srcs)
     return()
@@ -30,5 +30,10 @@ function(lv_test name folder)
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${LV_DEPS} GTest::gtest GTest::gmock GTest::gtest_main lv_warnings)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${LV_LABELS}")
+  if(LV_LOCK)
+    # Suites that start servers on the app's port range take turns.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${LV_LABELS}" RESOURCE_LOCK ${LV_LOCK})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${LV_LABELS}")
+  endif()
 endfunction()
