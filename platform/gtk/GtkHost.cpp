@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/MainQueue.hpp"
 #include "platform/foundation/Log.hpp"
+#include "platform/gtk/ForeignThreadSignals.hpp"
 #include "platform/gtk/MainLoopBridge.hpp"
 #include "platform/gtk/ProcessClock.hpp"
 #include "platform/gtk/Renderer.hpp"
@@ -160,6 +161,7 @@ int GtkHost::run(const std::function<void()>& launch) {
     keepUserSignalsFromScriptEngine();
     if (!gtk_init_check()) {
         log::output("Cannot open the display: running headless.");
+        routeHostSignalsToBlockedWatcher();
         shell::HeadlessHost headless;
         return headless.run(launch);
     }
