@@ -57,8 +57,9 @@ int App::port(Millis timeout) {
 }
 
 std::string App::window() {
-    if (!window_) window_ = findWindow(child_->pid(), 20s);
-    if (!window_) throw std::runtime_error("no visible window of pid " + std::to_string(child_->pid()));
+    // One app runs at a time, so its title finds it.
+    if (!window_) window_ = findWindow("loopview", 20s);
+    if (!window_) throw std::runtime_error("no visible window titled loopview");
     return *window_;
 }
 

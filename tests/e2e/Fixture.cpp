@@ -1,5 +1,7 @@
 #include "e2e/Fixture.hpp"
 
+#include <stdexcept>
+
 namespace e2e {
 
 std::string openScenario(const std::string& url, const std::string& options, const std::string& extra) {
@@ -9,8 +11,9 @@ std::string openScenario(const std::string& url, const std::string& options, con
 
 App& E2eTest::launch(const App::Options& options) {
     app_ = std::make_unique<App>(options);
-    auto loaded = app_->waitConsole("loaded http://localhost:", 30s);
-    EXPECT_TRUE(loaded) << "the start page never reported itself loaded\n" << app_->transcript();
+    // Nothing else in a case can work without it: end the case here.
+    if (!app_->waitConsole("loaded http://localhost:", 30s))
+        throw std::runtime_error("the start page never reported itself loaded\n" + app_->transcript());
     return *app_;
 }
 

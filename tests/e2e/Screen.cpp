@@ -75,12 +75,13 @@ bool Screenshot::savePng(const std::string& path) const {
     return ok;
 }
 
-std::optional<std::string> findWindow(pid_t pid, Millis timeout) {
+std::optional<std::string> findWindow(const std::string& title, Millis timeout) {
     std::optional<std::string> found;
     eventually(
         [&] {
-            // --onlyvisible: GDK's hidden leader window carries the pid too.
-            auto r = run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, 5s);
+            // By title: GTK 4 sets no _NET_WM_PID. --onlyvisible skips GDK's
+            // hidden 1x1 leader window.
+            auto r = run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, 5s);
             std::istringstream lines(r.output);
             std::string first;
             if (r.status == 0 && std::getline(lines, first) && !first.empty()) found = first;
@@ -91,13 +92,13 @@ std::optional<std::string> findWindow(pid_t pid, Millis timeout) {
 }
 
 bool click(const std::string& windowId, int x, int y) {
-    return run({"xdotool", "mousemove", "--window", windowId, "--sync", std::to_string(x), std::to_string(y),
+    return run({"xdotool", "mousemove", "--window", windowId, std::to_string(x), std::to_string(y),
                 "sleep", "0.1", "click", "1"})
                .status == 0;
 }
 
 bool drag(const std::string& windowId, int fromX, int fromY, int toX, int toY, int steps) {
-    std::vector<std::string> argv{"xdotool", "mousemove", "--window", windowId, "--sync",
+    std::vector<std::string> argv{"xdotool", "mousemove", "--window", windowId,
                                   std::to_string(fromX), std::to_string(fromY), "sleep", "0.1", "mousedown", "1"};
     for (int i = 1; i <= steps; ++i) {
         int x = fromX + (toX - fromX) * i / steps;

@@ -44,8 +44,8 @@ private:
     std::vector<unsigned char> rgb_;
 };
 
-// The visible top-level X window of process `pid`, waiting up to `timeout`.
-std::optional<std::string> findWindow(pid_t pid, Millis timeout);
+// The visible top-level X window titled `title`, waiting up to `timeout`.
+std::optional<std::string> findWindow(const std::string& title, Millis timeout);
 
 // xdotool, with pointer positions relative to `windowId`.
 bool click(const std::string& windowId, int x, int y);

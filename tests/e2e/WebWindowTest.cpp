@@ -37,6 +37,76 @@ TEST_F(WebWindowE2e, OpensWithStripAndButtonAndATapClosesIt) {
     EXPECT_EQ(app.out().count("console: e2e: event onWebviewNativeClose"), 1u) << app.transcript();
 }
 
+// The alert card is white, 270 wide and centred; its lowest white pixel on a
+// column clear of its texts and of the line between its buttons, or -1 while
+// no card is shown.
+int cardBottom(const Screenshot& shot) {
+    int bottom = -1;
+    for (int y = 0; y < shot.height(); ++y)
+        if (shot.at(80, y).near(Rgb{250, 250, 250}, 8)) bottom = y;
+    return bottom;
+}
+
+// Two actions sit side by side in a 44-point row at the card's bottom.
+struct CardButtons {
+    int y = -1, leftX = kWidth / 2 - 67, rightX = kWidth / 2 + 67;
+    bool leftIsDestructive = false;
+};
+
+CardButtons waitForCard(App& app) {
+    CardButtons buttons;
+    auto shot = waitForScreen(app.window(), [](const Screenshot& s) { return cardBottom(s) > 0; }, 5s);
+    if (!shot || cardBottom(*shot) < 0) return buttons;
+    std::this_thread::sleep_for(400ms); // the card fades in
+    shot = app.screenshot();
+    int bottom = shot ? cardBottom(*shot) : -1;
+    if (bottom < 0) return buttons;
+    buttons.y = bottom - 22;
+    // The destructive action's title is red (#FF3B30).
+    for (int y = bottom - 40; y < bottom - 4 && !buttons.leftIsDestructive; ++y)
+        for (int x = 70; x < kWidth / 2; ++x)
+            if (auto c = shot->at(x, y); c.r - c.g > 80 && c.r - c.b > 80) buttons.leftIsDestructive = true;
+    return buttons;
+}
+
+TEST_F(WebWindowE2e, APromptAnsweredNoKeepsTheWindowAndYesRunsTheExitHook) {
+    const std::string prompt =
+        R"({"title":"Leave this page?","content":"The page tidies up first.","yes":"Leave","no":"Stay"})";
+    App& app = launch(openScenario("exit-hook.html?nonce=n42", "{ promptJson: '" + prompt + "' }",
+                                   "hookNonce: 'n42'"));
+    waitForWindow(app, kGuestColour);
+
+    // "Stay" by its button, then by Escape: each time the window stays.
+    for (const char* how : {"click", "Escape"}) {
+        SCOPED_TRACE(how);
+        ASSERT_TRUE(click(app.window(), kButtonX, kButtonY));
+        auto card = waitForCard(app);
+        ASSERT_GE(card.y, 0) << "no prompt card after the tap\n" << app.transcript();
+        ASSERT_TRUE(card.leftIsDestructive) << "no red \"Leave\" on the left of the card";
+        if (std::string(how) == "click") ASSERT_TRUE(click(app.window(), card.rightX, card.y));
+        else ASSERT_TRUE(key(app.window(), "Escape"));
+        auto gone = waitForScreen(app.window(), [](const Screenshot& s) { return s.at(195, 700).near(kGuestColour); }, 5s);
+        ASSERT_TRUE(gone && gone->at(195, 700).near(kGuestColour)) << "the card stayed";
+        std::this_thread::sleep_for(700ms);
+        auto shot = app.screenshot();
+        ASSERT_TRUE(shot);
+        EXPECT_TRUE(shot->at(195, 600).near(kGuestColour)) << "window gone after no: " << shot->at(195, 600);
+        EXPECT_EQ(app.out().count("console: e2e: event onWebviewNativeClose"), 0u) << app.transcript();
+    }
+
+    // "Leave": the page's exit hook runs, then the window closes.
+    ASSERT_TRUE(click(app.window(), kButtonX, kButtonY));
+    auto card = waitForCard(app);
+    ASSERT_GE(card.y, 0) << app.transcript();
+    ASSERT_TRUE(click(app.window(), card.leftX, card.y));
+    EXPECT_TRUE(app.waitConsole(kCloseEvent, 10s)) << app.transcript();
+    EXPECT_TRUE(app.waitConsole("hook ran n42", 10s)) << app.transcript();
+    Rgb seen;
+    EXPECT_TRUE(waitForPixel(app.window(), 195, 600, kMainColour, 10s, &seen)) << "window still shown: " << seen;
+    EXPECT_EQ(app.out().count("Error decoding JSON: "), 0u) << app.transcript();
+    EXPECT_EQ(app.out().count("JavaScript execution error: "), 0u) << app.transcript();
+}
+
 TEST_F(WebWindowE2e, ALinkToTheBackUrlHostClosesIt) {
     App& app = launch(openScenario("back-link.html", "{ backUrl: '127.0.0.1' }"));
     waitForWindow(app, kGuestColour);
