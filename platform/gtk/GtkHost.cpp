@@ -203,12 +203,15 @@ int GtkHost::run(const std::function<void()>& launch) {
         {
             WindowLifecycle lifecycle(GTK_WINDOW(session.window));
             renderer.sync();  // the device's size before the window first shows
-            gtk_window_present(GTK_WINDOW(session.window));
+            // The launch (staging, server, first load) runs before the window is
+            // shown, so the page load and the window's first frame overlap.
             dispatch::MainQueue::shared().async([&launch, &renderer] {
                 launch();
                 renderer.sync();
                 announceStartPage();
             });
+            bridge.drainNow();
+            gtk_window_present(GTK_WINDOW(session.window));
             g_main_loop_run(session.loop);
         }
 
