@@ -24,10 +24,22 @@ void E2eTest::waitForWindow(App& app, const Rgb& colour) {
         << "web window page colour " << colour << " never showed; last " << seen << "\n" << app.transcript();
 }
 
-void E2eTest::expectButtonAt(const Screenshot& shot, int x, int y, const Rgb& around) {
+void E2eTest::expectButtonAt(const Screenshot& shot, double centreX, double centreY, const Rgb& around) {
+    const int x = static_cast<int>(centreX), y = static_cast<int>(centreY);
     EXPECT_TRUE(shot.at(x, y).light()) << "cross at " << x << "," << y << ": " << shot.at(x, y);
     EXPECT_TRUE(shot.at(x, y - 18).dark()) << "disc at " << x << "," << y - 18 << ": " << shot.at(x, y - 18);
     EXPECT_TRUE(shot.at(x, y + 18).dark()) << "disc at " << x << "," << y + 18 << ": " << shot.at(x, y + 18);
+    // The cross is symmetric about the button's centre, and the white ring
+    // lies outside 20 points: the centroid of the white pixels within is the
+    // centre. Pixel centres sit at +0.5.
+    double sumX = 0, sumY = 0;
+    int count = 0;
+    for (int py = y - 20; py <= y + 20; ++py)
+        for (int px = x - 20; px <= x + 20; ++px)
+            if (shot.at(px, py).light()) sumX += px + 0.5, sumY += py + 0.5, ++count;
+    ASSERT_GT(count, 20) << "no cross near " << x << "," << y;
+    EXPECT_NEAR(sumX / count, centreX, 1.5) << "button centre x";
+    EXPECT_NEAR(sumY / count, centreY, 1.5) << "button centre y";
     // 10 points outside the 60-point square on each free side.
     for (auto [dx, dy] : {std::pair{-40, 0}, {40, 0}, {0, -40}, {0, 40}}) {
         int px = x + dx, py = y + dy;

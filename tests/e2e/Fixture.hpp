@@ -17,8 +17,11 @@ inline constexpr int kSafeTop = 47;
 inline constexpr int kSafeBottom = 34;
 // The button at rest: 60 x 60, its trailing edge 2 inside the right edge, its
 // bottom edge 2 above the middle of the safe area (428.5): centre (358, 396.5).
-inline constexpr int kButtonX = kWidth - 2 - 30;
-inline constexpr int kButtonY = kSafeTop + (kHeight - kSafeTop - kSafeBottom) / 2 - 2 - 30;
+inline constexpr double kButtonCentreX = kWidth - 2 - 30.0;
+inline constexpr double kButtonCentreY = kSafeTop + (kHeight - kSafeTop - kSafeBottom) / 2.0 - 2 - 30;
+// Where to point at it.
+inline constexpr int kButtonX = static_cast<int>(kButtonCentreX);
+inline constexpr int kButtonY = static_cast<int>(kButtonCentreY);
 
 // The test bundle's colours.
 inline const Rgb kLaunchColour = Rgb::hex("#FF00FF");
@@ -41,9 +44,9 @@ protected:
     // Waits for the open call's OK and for the page colour `colour` at a
     // point clear of the button.
     void waitForWindow(App& app, const Rgb& colour);
-    // The button's picture (a dark disc with a white cross) centred near
-    // (x, y), with `around` beside it.
-    static void expectButtonAt(const Screenshot& shot, int x, int y, const Rgb& around);
+    // The button's picture (a dark disc with a white cross) centred at
+    // (x, y) within 1.5 points, with `around` beside it.
+    static void expectButtonAt(const Screenshot& shot, double x, double y, const Rgb& around);
 
     void TearDown() override;
 

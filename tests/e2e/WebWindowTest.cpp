@@ -24,7 +24,7 @@ TEST_F(WebWindowE2e, OpensWithStripAndButtonAndATapClosesIt) {
         EXPECT_TRUE(shot->at(x, kSafeTop - 4).near(Rgb::hex("#FF8000"))) << "strip at " << x << ": " << shot->at(x, kSafeTop - 4);
     }
     EXPECT_TRUE(shot->at(195, kSafeTop + 6).near(kGuestColour)) << "below the strip: " << shot->at(195, kSafeTop + 6);
-    expectButtonAt(*shot, kButtonX, kButtonY, kGuestColour);
+    expectButtonAt(*shot, kButtonCentreX, kButtonCentreY, kGuestColour);
 
     ASSERT_TRUE(click(app.window(), kButtonX, kButtonY));
     EXPECT_TRUE(app.waitConsole(kCloseEvent, 10s)) << app.transcript();
@@ -125,17 +125,18 @@ TEST_F(WebWindowE2e, ADraggedButtonSnapsToTheNearerSideEdge) {
     waitForWindow(app, kGuestColour);
     auto rest = app.screenshot();
     ASSERT_TRUE(rest);
-    expectButtonAt(*rest, kButtonX, kButtonY, kGuestColour);
+    expectButtonAt(*rest, kButtonCentreX, kButtonCentreY, kGuestColour);
 
-    // Grabbed at its centre and let go left of the middle: it glides to the
-    // left edge with a 2-point gap (centre x 2 + 30), keeping its height.
+    // Grabbed half a point above its centre and let go left of the middle:
+    // it glides to the left edge with a 2-point gap (centre x 2 + 30),
+    // keeping the height the drag gave it.
     ASSERT_TRUE(drag(app.window(), kButtonX, kButtonY, 120, 600));
     auto left = waitForScreen(app.window(), [](const Screenshot& s) { return s.at(32, 600).light(); }, 5s);
     ASSERT_TRUE(left);
     std::this_thread::sleep_for(500ms); // the snap takes 0.3 s
     left = app.screenshot();
     ASSERT_TRUE(left);
-    expectButtonAt(*left, 32, 600, kGuestColour);
+    expectButtonAt(*left, 32, 600 + (kButtonCentreY - kButtonY), kGuestColour);
     EXPECT_TRUE(left->at(kButtonX, kButtonY).near(kGuestColour)) << "still at rest: " << left->at(kButtonX, kButtonY);
 
     // Let go right of the middle, higher up: the right edge.
@@ -145,7 +146,7 @@ TEST_F(WebWindowE2e, ADraggedButtonSnapsToTheNearerSideEdge) {
     std::this_thread::sleep_for(500ms);
     right = app.screenshot();
     ASSERT_TRUE(right);
-    expectButtonAt(*right, kWidth - 2 - 30, 200, kGuestColour);
+    expectButtonAt(*right, kWidth - 2 - 30, 200 + (kButtonCentreY - kButtonY), kGuestColour);
 
     // A drag is no tap: the window stays.
     EXPECT_EQ(app.out().count("console: e2e: event onWebviewNativeClose"), 0u) << app.transcript();
