@@ -11,7 +11,8 @@ namespace {
 
 struct DeviceState {
     DeviceProfile profile = Device::profiles().front();
-    InterfaceOrientation orientation = InterfaceOrientation::Portrait;
+    InterfaceOrientation orientation = InterfaceOrientation::Portrait;  // the interface's
+    InterfaceOrientation held = InterfaceOrientation::Portrait;         // the device's, as the user holds it
 };
 
 DeviceState& state() {
@@ -89,8 +90,36 @@ bool Device::rotateTo(InterfaceOrientation orientation) {
     if (auto authority = orientationAuthority(root)) {
         if ((authority->supportedInterfaceOrientations() & maskFor(orientation)) == 0) return false;
     }
-    if (orientation == state().orientation) return true;
+    state().held = orientation;
+    applyOrientation(orientation);
+    return true;
+}
+
+void Device::followSupportedOrientations() {
+    auto window = Application::shared().keyWindow();
+    std::shared_ptr<ViewController> root = window ? window->rootViewController() : nullptr;
+    auto authority = orientationAuthority(root);
+    if (!authority) return;
+    const auto mask = authority->supportedInterfaceOrientations();
+    if (mask & maskFor(state().held)) {
+        applyOrientation(state().held);
+        return;
+    }
+    if (mask & maskFor(state().orientation)) return;
+    for (auto candidate : {InterfaceOrientation::Portrait, InterfaceOrientation::LandscapeLeft,
+                           InterfaceOrientation::LandscapeRight, InterfaceOrientation::PortraitUpsideDown}) {
+        if (mask & maskFor(candidate)) {
+            applyOrientation(candidate);
+            return;
+        }
+    }
+}
+
+void Device::applyOrientation(InterfaceOrientation orientation) {
+    if (orientation == state().orientation) return;
     state().orientation = orientation;
+    auto window = Application::shared().keyWindow();
+    std::shared_ptr<ViewController> root = window ? window->rootViewController() : nullptr;
     if (window) {
         Rect bounds{{0, 0}, screenSize()};
         window->setFrame(bounds);
@@ -105,12 +134,12 @@ bool Device::rotateTo(InterfaceOrientation orientation) {
         window->layoutIfNeeded();
     }
     ModelObserver::notifyChanged();
-    return true;
 }
 
 void Device::reset() {
     state().profile = profiles().front();
     state().orientation = InterfaceOrientation::Portrait;
+    state().held = InterfaceOrientation::Portrait;
 }
 
 } // namespace platform::ui

@@ -55,7 +55,17 @@ public:
     // and full-screen presented views, and runs a layout pass.
     static bool rotateTo(InterfaceOrientation orientation);
 
+    // After a presentation or dismissal: the interface turns to the way the
+    // device is held if the top-most controller allows it, else stays if
+    // allowed, else takes the first allowed of portrait, landscape left,
+    // landscape right, upside down (a landscape-only screen comes up in
+    // landscape and the app turns back once it has gone).
+    static void followSupportedOrientations();
+
     static void reset();  // default profile, portrait (tests)
+
+private:
+    static void applyOrientation(InterfaceOrientation orientation);
 };
 
 } // namespace platform::ui

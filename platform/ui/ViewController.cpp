@@ -92,6 +92,7 @@ struct ViewController::Impl {
             c->presented_.reset();
             c->beingDismissed_ = false;
         }
+        Device::followSupportedOrientations();
         ModelObserver::notifyChanged();
         for (auto& f : completions) f();
     }
@@ -145,6 +146,7 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
         presentedView->setNeedsLayoutInSubtree();
         presentedView->layoutIfNeeded();
     }
+    Device::followSupportedOrientations();
     ModelObserver::notifyChanged();
 
     AnimationRecord record;

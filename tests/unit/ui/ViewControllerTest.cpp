@@ -203,4 +203,24 @@ TEST_F(Presentation, RotationAsksTheTopMostNonAlertController) {
     EXPECT_EQ(Device::safeAreaInsets(), (EdgeInsets{0, 47, 21, 47}));
 }
 
+TEST_F(Presentation, ALandscapeOnlyScreenTurnsTheInterfaceAndTheAppTurnsBackAfterIt) {
+    struct Landscape : ViewController {
+        InterfaceOrientationMask supportedInterfaceOrientations() const override { return OrientationMask::Landscape; }
+    };
+    auto root = show();
+    auto landscape = std::make_shared<Landscape>();
+    root->presentViewController(landscape, true, {});
+    // Turned when the presentation is requested, so the screen comes up laid out for it.
+    EXPECT_EQ(Device::orientation(), InterfaceOrientation::LandscapeLeft);
+    EXPECT_EQ(landscape->view()->frame(), Rect::make(0, 0, 844, 390));
+    drain();
+    EXPECT_FALSE(Device::rotateTo(InterfaceOrientation::Portrait));
+
+    landscape->dismissViewControllerAnimated(true, {});
+    EXPECT_EQ(Device::orientation(), InterfaceOrientation::LandscapeLeft);  // until the dismissal has played
+    drain();
+    EXPECT_EQ(Device::orientation(), InterfaceOrientation::Portrait);  // the way the device is held
+    EXPECT_EQ(root->view()->frame(), Rect::make(0, 0, 390, 844));
+}
+
 } // namespace
