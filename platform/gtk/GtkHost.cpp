@@ -28,6 +28,7 @@ namespace {
 
 constexpr guint kScreenshotSettleMs = 300;  // first paint after the fade
 constexpr guint kScreenshotPollMs = 50;
+constexpr guint kLoadLimitSeconds = 60;  // --screenshot / --exit-when-loaded give up after this
 
 // What one run holds; callbacks get it as their data.
 struct Session {
@@ -110,6 +111,15 @@ gboolean waitForStill(gpointer data) {
 
 gboolean startWaitingForStill(gpointer data) {
     g_timeout_add(kScreenshotPollMs, waitForStill, data);
+    return G_SOURCE_REMOVE;
+}
+
+gboolean onLoadLimit(gpointer data) {
+    auto* session = static_cast<Session*>(data);
+    if (!session->loaded) {
+        log::system("The start page did not finish loading in time; exiting.");
+        session->quit(1);
+    }
     return G_SOURCE_REMOVE;
 }
 
@@ -211,6 +221,8 @@ int GtkHost::run(const std::function<void()>& launch) {
                 announceStartPage();
             });
             bridge.drainNow();
+            if (session.options.screenshot || session.options.exitWhenLoaded)
+                g_timeout_add_seconds(kLoadLimitSeconds, onLoadLimit, &session);
             gtk_window_present(GTK_WINDOW(session.window));
             g_main_loop_run(session.loop);
         }
