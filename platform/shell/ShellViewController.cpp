@@ -1,5 +1,7 @@
 #include "platform/shell/ShellViewController.hpp"
 
+#include "platform/foundation/HtmlEscape.hpp"
+
 #include "platform/dispatch/MainQueue.hpp"
 #include "platform/foundation/Log.hpp"
 #include "platform/foundation/Paths.hpp"
@@ -28,20 +30,6 @@ public:
 private:
     std::weak_ptr<web::WebView> view_;
 };
-
-std::string htmlEscaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 std::optional<Url> packagedContentBaseURL() {
     return Url::urlWithString("file://" + packagedContentDirectory() + "/");
@@ -130,7 +118,7 @@ void ShellViewController::loadStartPage() {
         }
         log::system(format("The error page '%@' was not found either.", {*configuration_.errorPage}));
     }
-    webView_->loadHTMLString("<html><body><p>" + htmlEscaped(text) + "</p></body></html>", packagedContentBaseURL());
+    webView_->loadHTMLString("<html><body><p>" + escapeHtml(text) + "</p></body></html>", packagedContentBaseURL());
 }
 
 std::shared_ptr<Plugin> ShellViewController::getCommandInstance(const std::string& serviceName) {
