@@ -14,64 +14,54 @@ namespace platform::http {
 namespace asio = boost::asio;
 using asio::ip::tcp;
 
-// The accept loop of one io thread. Every worker watches the listening
-// socket through an epoll set of its own, registered with EPOLLEXCLUSIVE, so
-// a new connection wakes one worker instead of all of them (all of them
-// calling accept on one socket would queue on its lock). The set itself is
-// what the worker's io context waits on.
-class Listener::Worker : public std::enable_shared_from_this<Listener::Worker> {
+// The accept side of one event loop. Every loop watches the listening socket
+// in its own epoll set with EPOLLEXCLUSIVE, so a new connection wakes one
+// worker instead of all of them (all of them calling accept on one socket
+// would queue on its lock). Level-triggered: connections left over after a
+// batch wake the loop again.
+class Listener::Worker final : public EventWatcher {
 public:
-    Worker(asio::io_context& context, int listenFd, tcp protocol, std::shared_ptr<const Router> router,
+    Worker(EventLoop& loop, int listenFd, std::shared_ptr<const Router> router,
            std::shared_ptr<ConnectionObserver> observer, const SessionLimits& limits)
-        : context_(context),
-          poller_(context),
-          listenFd_(listenFd),
-          protocol_(protocol),
-          router_(std::move(router)),
-          observer_(std::move(observer)),
-          limits_(limits) {}
+        : loop_(loop), listenFd_(listenFd), router_(std::move(router)), observer_(std::move(observer)), limits_(limits) {}
 
-    bool open() {
-        int set = ::epoll_create1(EPOLL_CLOEXEC);
-        if (set < 0) return false;
-        epoll_event event{};
-        event.events = EPOLLIN | EPOLLEXCLUSIVE;
-        event.data.fd = listenFd_;
-        if (::epoll_ctl(set, EPOLL_CTL_ADD, listenFd_, &event) != 0) {
-            event.events = EPOLLIN;  // a kernel without EPOLLEXCLUSIVE: every worker wakes
-            if (::epoll_ctl(set, EPOLL_CTL_ADD, listenFd_, &event) != 0) {
-                ::close(set);
-                return false;
+    // Registers on the loop's thread; false when the set refuses the socket.
+    std::future<bool> start() {
+        auto done = std::make_shared<std::promise<bool>>();
+        auto result = done->get_future();
+        loop_.post([this, done] {
+            epoll_event event{};
+            event.events = EPOLLIN | EPOLLEXCLUSIVE;
+            event.data.ptr = static_cast<EventWatcher*>(this);
+            if (::epoll_ctl(loop_.epollFd(), EPOLL_CTL_ADD, listenFd_, &event) != 0) {
+                event.events = EPOLLIN;  // a kernel without EPOLLEXCLUSIVE: every worker wakes
+                registered_ = ::epoll_ctl(loop_.epollFd(), EPOLL_CTL_ADD, listenFd_, &event) == 0;
+            } else {
+                registered_ = true;
             }
-        }
-        boost::system::error_code ec;
-        poller_.assign(set, ec);
-        if (ec) ::close(set);
-        return !ec;
+            done->set_value(registered_);
+        });
+        return result;
     }
 
-    void start() {
-        asio::post(context_, [self = shared_from_this()] { self->acceptAll(); });
-    }
-
+    // Deregisters on the loop's thread. Tasks run after the loop's batch of
+    // events, so once this is done no event will name the worker again.
     std::future<void> close() {
         auto done = std::make_shared<std::promise<void>>();
         auto result = done->get_future();
-        asio::post(context_, [self = shared_from_this(), done] {
-            self->closed_ = true;
-            boost::system::error_code ignored;
-            self->poller_.close(ignored);
+        loop_.post([this, done] {
+            if (registered_) ::epoll_ctl(loop_.epollFd(), EPOLL_CTL_DEL, listenFd_, nullptr);
+            registered_ = false;
             done->set_value();
         });
         return result;
     }
 
-private:
     // Takes every pending connection first and only then serves them: the
     // listen queue is short (16), and a connection left in it while others
     // are served may find it full and wait a SYN retransmission (a second).
-    void acceptAll() {
-        if (closed_) return;
+    void onEvents(std::uint32_t) override {
+        if (!registered_) return;
         std::size_t taken = 0;
         while (taken < pending_.size()) {
             int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -81,37 +71,18 @@ private:
                 break;  // EAGAIN: none left; anything else (EMFILE ...): try on the next wake-up
             }
         }
-        for (std::size_t i = 0; i < taken; ++i) serve(pending_[i]);
-        if (taken == pending_.size()) {
-            // More may be waiting; come back after the others queued here ran.
-            asio::post(context_, [self = shared_from_this()] { self->acceptAll(); });
-            return;
+        for (std::size_t i = 0; i < taken; ++i) {
+            (new Session(pending_[i], loop_, router_, observer_, limits_))->start();
         }
-        poller_.async_wait(asio::posix::descriptor_base::wait_read,
-                           [self = shared_from_this()](boost::system::error_code ec) {
-                               if (!ec) self->acceptAll();
-                           });
     }
 
-    void serve(int fd) {
-        boost::system::error_code ec;
-        tcp::socket socket(context_);
-        socket.assign(protocol_, fd, ec);
-        if (ec) {
-            ::close(fd);
-            return;
-        }
-        std::make_shared<Session>(std::move(socket), router_, observer_, limits_)->start();
-    }
-
-    asio::io_context& context_;
-    asio::posix::stream_descriptor poller_;
+private:
+    EventLoop& loop_;
     int listenFd_;
-    tcp protocol_;
     std::shared_ptr<const Router> router_;
     std::shared_ptr<ConnectionObserver> observer_;
     SessionLimits limits_;
-    bool closed_ = false;
+    bool registered_ = false;  // loop thread only
     std::array<int, 64> pending_{};
 };
 
@@ -135,18 +106,20 @@ std::variant<std::unique_ptr<Listener>, Error> Listener::open(asio::io_context& 
     return std::make_unique<Listener>(std::move(acceptor));
 }
 
+Listener::Listener(tcp::acceptor acceptor) : acceptor_(std::move(acceptor)) {}
+
 Listener::~Listener() { close(); }
 
-void Listener::run(const std::vector<asio::io_context*>& workers, std::shared_ptr<const Router> router,
+void Listener::run(const std::vector<EventLoop*>& workers, std::shared_ptr<const Router> router,
                    std::shared_ptr<ConnectionObserver> observer, const SessionLimits& limits) {
-    const auto protocol = acceptor_.local_endpoint().protocol();
     boost::system::error_code ignored;
     acceptor_.native_non_blocking(true, ignored);
-    for (auto* context : workers) {
-        auto worker = std::make_shared<Worker>(*context, acceptor_.native_handle(), protocol, router, observer, limits);
-        if (worker->open()) workers_.push_back(std::move(worker));
+    std::vector<std::future<bool>> started;
+    for (auto* loop : workers) {
+        workers_.push_back(std::make_unique<Worker>(*loop, acceptor_.native_handle(), router, observer, limits));
+        started.push_back(workers_.back()->start());
     }
-    for (auto& worker : workers_) worker->start();
+    for (auto& done : started) done.wait();
 }
 
 void Listener::close() {

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Error.hpp"
 #include "platform/http/AsioHeaders.hpp"
+#include "platform/http/EventLoop.hpp"
 #include "platform/http/Router.hpp"
 #include "platform/http/Session.hpp"
 
@@ -12,23 +13,23 @@
 namespace platform::http {
 
 // One listening socket. Made only when it is bound and listening; otherwise
-// open() hands back the error and nothing stays open. Each io thread accepts
-// in its own context, so a connection is served by the thread that accepted
+// open() hands back the error and nothing stays open. Each event loop
+// accepts on its own, so a connection is served by the thread that accepted
 // it, with no hand-over.
 class Listener {
 public:
     static std::variant<std::unique_ptr<Listener>, Error> open(boost::asio::io_context& control,
                                                                const boost::asio::ip::tcp::endpoint& endpoint,
                                                                int backlog);
-    explicit Listener(boost::asio::ip::tcp::acceptor acceptor) : acceptor_(std::move(acceptor)) {}
+    explicit Listener(boost::asio::ip::tcp::acceptor acceptor);
     ~Listener();
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
 
-    void run(const std::vector<boost::asio::io_context*>& workers, std::shared_ptr<const Router> router,
+    void run(const std::vector<EventLoop*>& workers, std::shared_ptr<const Router> router,
              std::shared_ptr<ConnectionObserver> observer, const SessionLimits& limits);
     // Stops accepting everywhere and closes the socket; returns once it is
-    // closed. Must not run on an io thread of the workers.
+    // closed. Must not run on a worker's thread; the workers must be running.
     void close();
     std::uint16_t port() const;
 
@@ -36,7 +37,7 @@ public:
 
 private:
     boost::asio::ip::tcp::acceptor acceptor_;
-    std::vector<std::shared_ptr<Worker>> workers_;
+    std::vector<std::unique_ptr<Worker>> workers_;
 };
 
 } // namespace platform::http

@@ -2,20 +2,28 @@
 
 #include "platform/http/AsioHeaders.hpp"
 
+#include <sys/epoll.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
 namespace platform::http {
-namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace bhttp = boost::beast::http;
 namespace {
 
-// Files go out in pieces of at most this many bytes.
+// Bytes read into memory at a time (files on a file system without
+// sendfile, listing pages).
 constexpr std::size_t kPieceSize = 32 * 1024;
+// Bytes handed to one sendfile(2) call. No user-space buffer holds them: the
+// kernel moves file pages into the socket, and how much it takes at once is
+// bounded by the socket's send buffer whatever the count. Large counts save
+// calls on large files; the bound keeps one fast reader from holding its
+// thread for long.
+constexpr std::size_t kSendfileChunk = 1024 * 1024;
 
 bool isParseError(const beast::error_code& ec) {
     return &ec.category() == &bhttp::make_error_code(bhttp::error::bad_target).category() &&
@@ -24,152 +32,176 @@ bool isParseError(const beast::error_code& ec) {
 
 } // namespace
 
-Session::Session(asio::ip::tcp::socket socket, std::shared_ptr<const Router> router,
+Session::Session(int fd, EventLoop& loop, std::shared_ptr<const Router> router,
                  std::shared_ptr<ConnectionObserver> observer, const SessionLimits& limits)
-    : socket_(std::move(socket)),
-      timer_(socket_.get_executor()),
-      router_(std::move(router)),
-      observer_(std::move(observer)),
-      limits_(limits) {
+    : fd_(fd), loop_(loop), router_(std::move(router)), observer_(std::move(observer)), limits_(limits) {
     observer_->connectionOpened();
-    counted_ = true;
     parser_.header_limit(limits_.headerLimit);
     parser_.body_limit(limits_.bodyLimit);
+    parser_.eager(true);
 }
 
-Session::~Session() { release(); }
+Session::~Session() = default;
 
-// The connection counts as gone once its socket is closed, not when the last
-// pending handler lets go of the session.
-void Session::release() {
-    if (counted_) {
-        counted_ = false;
-        observer_->connectionClosed();
+void Session::start() {
+    deadline = std::chrono::steady_clock::now() + limits_.requestTimeout;
+    loop_.track(this);
+    readSome();
+}
+
+void Session::onEvents(std::uint32_t) {
+    if (writing_) {
+        doWrite();
+    } else {
+        readSome();
     }
 }
 
-void Session::start() {
-    beast::error_code ignored;
-    socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
-    socket_.native_non_blocking(true, ignored);
-    // The whole request must arrive within the timeout; a silent client is cut off.
-    timer_.expires_after(limits_.requestTimeout);
-    timer_.async_wait([self = shared_from_this()](beast::error_code ec) { self->onTimeout(ec); });
-    doRead();
-}
+void Session::onDeadline() { finish(); }
 
-void Session::doRead() {
-    bhttp::async_read(socket_, buffer_, parser_,
-                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
-}
-
-void Session::onRead(beast::error_code ec) {
-    if (ec) {
-        if (isParseError(ec)) {
-            Response response = statusOnly(bhttp::status::bad_request);
-            addCommonHeaders(response);
-            answer(std::move(response));
-        } else {
-            finish();
+// Reads and parses until the request is whole, the socket has nothing more
+// for now (then the loop calls again), or the request is refused.
+void Session::readSome() {
+    beast::error_code ec;
+    for (;;) {
+        if (buffer_.size() > 0) {
+            buffer_.consume(parser_.put(buffer_.data(), ec));
+            if (!ec && parser_.is_done()) break;
+            if (ec && ec != bhttp::error::need_more) break;
+            if (!ec) continue;
+            ec = {};
         }
+        if (buffer_.size() == buffer_.max_size()) {
+            ec = bhttp::error::buffer_overflow;
+            break;
+        }
+        auto space = buffer_.prepare(buffer_.max_size() - buffer_.size());
+        ssize_t got = ::recv(fd_, space.data(), space.size(), 0);
+        if (got > 0) {
+            buffer_.commit(static_cast<std::size_t>(got));
+            continue;
+        }
+        if (got == 0) {
+            if (!parser_.got_some()) {
+                ec = bhttp::error::end_of_stream;
+            } else {
+                parser_.put_eof(ec);
+            }
+            if (!ec && parser_.is_done()) break;
+            finish();  // the peer hung up before the request was whole
+            return;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (!waitFor(EPOLLIN)) finish();
+            return;
+        }
+        finish();
+        return;
+    }
+    if (ec) {
+        if (!isParseError(ec)) {
+            finish();
+            return;
+        }
+        Response response = statusOnly(bhttp::status::bad_request);
+        addCommonHeaders(response);
+        answer(std::move(response));
         return;
     }
     answer(router_->respond(parser_.get().base()));
 }
 
 void Session::answer(Response response) {
+    writing_ = true;
     response_ = std::move(response);
     head_ = serializeHead(response_);
     doWrite();
 }
 
-bool Session::sendFromFile(int socketFd, ssize_t& written) {
+// Edge-triggered: the loop reports each time the socket becomes ready again.
+bool Session::waitFor(std::uint32_t events) {
+    events |= EPOLLET;
+    if (registered_ == events) return true;
+    epoll_event event{};
+    event.events = events;
+    event.data.ptr = static_cast<EventWatcher*>(this);
+    if (::epoll_ctl(loop_.epollFd(), registered_ ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd_, &event) != 0) return false;
+    registered_ = events;
+    return true;
+}
+
+bool Session::sendFromFile(ssize_t& written) {
     const std::uint64_t remaining = response_.fileLength - bodySent_;
-    const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kPieceSize));
     const auto offset = static_cast<off_t>(response_.fileOffset + bodySent_);
     if (useSendfile_) {
         off_t position = offset;
-        written = ::sendfile(socketFd, response_.file.get(), &position, piece);
+        written = ::sendfile(fd_, response_.file.get(), &position,
+                             static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kSendfileChunk)));
         if (written >= 0 || (errno != EINVAL && errno != ENOSYS)) return true;
         useSendfile_ = false;  // a file system without sendfile: copy through memory
     }
     if (!readBuffer_) readBuffer_ = std::make_unique<char[]>(kPieceSize);
+    const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kPieceSize));
     ssize_t got = ::pread(response_.file.get(), readBuffer_.get(), piece, offset);
     if (got <= 0) {
         written = got == 0 ? 0 : -1;
         return got == 0 || errno != EINTR;
     }
-    written = ::send(socketFd, readBuffer_.get(), static_cast<std::size_t>(got), MSG_NOSIGNAL);
+    written = ::send(fd_, readBuffer_.get(), static_cast<std::size_t>(got), MSG_NOSIGNAL);
     return true;
 }
 
-// Writes as much as the socket takes now, then waits for it to drain.
+// Writes as much as the socket takes now, then waits for it to drain. The
+// head goes with MSG_MORE when a body follows, so a small answer leaves in
+// one segment; closing pushes out whatever is still queued.
 void Session::doWrite() {
-    const int fd = socket_.native_handle();
     const std::uint64_t bodyLength = response_.sendBody ? response_.bodyLength() : 0;
     for (;;) {
         ssize_t written = 0;
         if (headSent_ < head_.size()) {
             const int more = bodySent_ < bodyLength ? MSG_MORE : 0;
-            written = ::send(fd, head_.data() + headSent_, head_.size() - headSent_, MSG_NOSIGNAL | more);
+            written = ::send(fd_, head_.data() + headSent_, head_.size() - headSent_, MSG_NOSIGNAL | more);
             if (written > 0) headSent_ += static_cast<std::size_t>(written);
         } else if (bodySent_ < bodyLength) {
             if (response_.hasFileBody()) {
-                if (!sendFromFile(fd, written)) {
-                    finish();
-                    return;
-                }
-                if (written == 0) {  // the file shrank under us: the answer cannot be completed
+                // False, or nothing read: the file shrank under us and the
+                // answer cannot be completed.
+                if (!sendFromFile(written) || written == 0) {
                     finish();
                     return;
                 }
             } else {
-                std::size_t piece = std::min(response_.body.size() - bodySent_, kPieceSize);
-                written = ::send(fd, response_.body.data() + bodySent_, piece, MSG_NOSIGNAL);
+                auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(response_.body.size() - bodySent_, kPieceSize));
+                written = ::send(fd_, response_.body.data() + bodySent_, piece, MSG_NOSIGNAL);
             }
-            if (written > 0) bodySent_ += static_cast<std::size_t>(written);
+            if (written > 0) bodySent_ += static_cast<std::uint64_t>(written);
         } else {
             finish();
             return;
         }
         if (written < 0) {
             if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                awaitWritable();
-            } else {
-                finish();
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(EPOLLOUT)) {
+                // A reader that stops taking bytes is dropped after the stall timeout.
+                deadline = std::chrono::steady_clock::now() + limits_.writeStallTimeout;
+                loop_.track(this);
+                return;
             }
+            finish();
             return;
         }
     }
 }
 
-void Session::awaitWritable() {
-    // A reader that stops taking bytes is dropped after the stall timeout.
-    timer_.expires_after(limits_.writeStallTimeout);
-    timer_.async_wait([self = shared_from_this()](beast::error_code ec) { self->onTimeout(ec); });
-    socket_.async_wait(asio::socket_base::wait_write, [self = shared_from_this()](beast::error_code ec) {
-        if (ec) {
-            self->finish();
-        } else {
-            self->doWrite();
-        }
-    });
-}
-
-void Session::onTimeout(beast::error_code ec) {
-    if (ec == asio::error::operation_aborted) return;
-    beast::error_code ignored;
-    socket_.close(ignored);
-}
-
+// The count drops before the socket closes, so whoever sees the close sees
+// the count without it. Closing sends the FIN after whatever is queued (the
+// answer has been handed over whole) and takes the socket out of the set.
 void Session::finish() {
-    beast::error_code ignored;
-    timer_.cancel();
-    release();
-    // Closing sends the FIN; the answer has been handed to the kernel whole.
-    if (socket_.is_open()) socket_.close(ignored);
-    response_.file.reset();
+    loop_.untrack(this);
+    observer_->connectionClosed();
+    ::close(fd_);
+    delete this;
 }
 
 } // namespace platform::http

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/http/EventLoop.hpp"
 #include "platform/http/Response.hpp"
 #include "platform/http/Router.hpp"
 
@@ -27,44 +28,48 @@ struct SessionLimits {
     std::uint64_t bodyLimit = 64 * 1024;
 };
 
-// One connection: reads one request, answers it, closes. Owns itself through
-// shared_from_this, so it lives exactly as long as an operation is pending.
-// It lives on the io context (one thread) of the worker that accepted it.
-class Session : public std::enable_shared_from_this<Session> {
+// One connection: reads one request, answers it, closes. Lives on the event
+// loop (one thread) of the worker that accepted it and frees itself once the
+// socket is closed. The whole request must arrive within the request
+// timeout, and a reader that takes no bytes for the write stall timeout is
+// dropped; the loop's sweep enforces both.
+class Session final : public TimedWatcher {
 public:
-    Session(boost::asio::ip::tcp::socket socket, std::shared_ptr<const Router> router,
-            std::shared_ptr<ConnectionObserver> observer, const SessionLimits& limits);
-    ~Session();
+    Session(int fd, EventLoop& loop, std::shared_ptr<const Router> router, std::shared_ptr<ConnectionObserver> observer,
+            const SessionLimits& limits);
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
+    // Serves what has arrived already; waits on the loop for the rest.
     void start();
 
+    void onEvents(std::uint32_t events) override;
+    void onDeadline() override;
+
 private:
-    void doRead();
-    void onRead(boost::beast::error_code ec);
+    ~Session();
+    void readSome();
     void answer(Response response);
     void doWrite();
-    void awaitWritable();
-    bool sendFromFile(int socketFd, ssize_t& written);
-    void onTimeout(boost::beast::error_code ec);
+    bool waitFor(std::uint32_t events);
+    bool sendFromFile(ssize_t& written);
     void finish();
-    void release();
 
-    boost::asio::ip::tcp::socket socket_;
-    boost::asio::steady_timer timer_;
+    int fd_;
+    EventLoop& loop_;
     std::shared_ptr<const Router> router_;
     std::shared_ptr<ConnectionObserver> observer_;
     SessionLimits limits_;
+    std::uint32_t registered_ = 0;  // events the loop's set watches for this socket, 0: not in the set
+    bool writing_ = false;
     boost::beast::flat_static_buffer<16 * 1024> buffer_;
     boost::beast::http::request_parser<boost::beast::http::string_body> parser_;
 
     Response response_;
     std::string head_;
     std::size_t headSent_ = 0;
-    std::size_t bodySent_ = 0;
+    std::uint64_t bodySent_ = 0;
     bool useSendfile_ = true;
-    bool counted_ = false;
     std::unique_ptr<char[]> readBuffer_;
 };
 

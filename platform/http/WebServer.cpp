@@ -1,14 +1,14 @@
 #include "platform/http/WebServer.hpp"
 
+#include "platform/http/EventLoop.hpp"
 #include "platform/http/Listener.hpp"
 #include "platform/http/Router.hpp"
 
 #include "platform/http/AsioHeaders.hpp"
 
-#include <pthread.h>
 #include <sched.h>
-#include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <functional>
@@ -62,11 +62,11 @@ private:
 } // namespace
 
 // The control context (one thread) keeps the listening state, in order;
-// each worker context (one thread each) accepts and serves connections.
+// each worker event loop (one thread each) accepts and serves connections.
 class WebServer::Core : public std::enable_shared_from_this<Core> {
 public:
     Core() : idleTimer_(control_), counter_(std::make_shared<ConnectionCounter>()) {
-        for (int i = 0, n = ioThreadCount(); i < n; ++i) workers_.push_back(std::make_unique<asio::io_context>(1));
+        for (int i = 0, n = ioThreadCount(); i < n; ++i) workers_.push_back(std::make_unique<EventLoop>());
     }
 
     void launch() {
@@ -76,21 +76,11 @@ public:
                 asio::post(core->control_, [core] { core->connectionsIdle(); });
             }
         };
-        auto runner = [](asio::io_context& context) {
-            return [&context] {
-                // sendfile(2) has no MSG_NOSIGNAL: a peer that hung up would
-                // raise SIGPIPE and end the process. Blocked here, it stays
-                // pending on this thread and the call fails with EPIPE.
-                sigset_t pipe;
-                sigemptyset(&pipe);
-                sigaddset(&pipe, SIGPIPE);
-                pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-                auto work = asio::make_work_guard(context);
-                context.run();
-            };
-        };
-        threads_.emplace_back(runner(control_));
-        for (auto& worker : workers_) threads_.emplace_back(runner(*worker));
+        threads_.emplace_back([this] {
+            auto work = asio::make_work_guard(control_);
+            control_.run();
+        });
+        for (auto& worker : workers_) worker->start();
     }
 
     void shutdown() {
@@ -98,8 +88,9 @@ public:
             closeListeners();
             idleTimer_.cancel();
         });
-        control_.stop();
+        // Connections still open close as their loops end.
         for (auto& worker : workers_) worker->stop();
+        control_.stop();
         for (auto& thread : threads_) thread.join();
         threads_.clear();
     }
@@ -184,8 +175,14 @@ private:
             // Port 0: the other address takes the port the first one got.
             port = opened.back()->port();
         }
-        std::vector<asio::io_context*> workers;
-        for (auto& worker : workers_) workers.push_back(worker.get());
+        std::vector<EventLoop*> workers;
+        const auto period = std::clamp<std::chrono::steady_clock::duration>(
+            std::min(limits_.requestTimeout, limits_.writeStallTimeout) / 4, std::chrono::milliseconds(10),
+            std::chrono::seconds(1));
+        for (auto& worker : workers_) {
+            workers.push_back(worker.get());
+            worker->post([loop = worker.get(), period] { loop->setSweepPeriod(period); });
+        }
         for (auto& listener : opened) listener->run(workers, snapshot, counter_, limits_);
         listeners_ = std::move(opened);
         port_ = port;
@@ -226,7 +223,7 @@ private:
     }
 
     asio::io_context control_{1};
-    std::vector<std::unique_ptr<asio::io_context>> workers_;
+    std::vector<std::unique_ptr<EventLoop>> workers_;
     asio::steady_timer idleTimer_;
     std::vector<std::thread> threads_;
     std::shared_ptr<ConnectionCounter> counter_;
