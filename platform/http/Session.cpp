@@ -2,6 +2,8 @@
 
 #include "platform/http/AsioHeaders.hpp"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -131,6 +133,19 @@ bool Session::waitFor(std::uint32_t events) {
     return true;
 }
 
+// Nagle's algorithm would hold the last short segment of what is queued
+// until the peer acknowledges the rest, and a peer that delays its
+// acknowledgements stalls the answer. An answer that fits the socket at once
+// needs nothing (closing pushes it out); one that has to wait turns it off,
+// which also sends what is held now.
+bool Session::pushQueued() {
+    if (noDelay_) return true;
+    noDelay_ = true;
+    const int on = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return true;
+}
+
 bool Session::sendFromFile(ssize_t& written) {
     const std::uint64_t remaining = response_.fileLength - bodySent_;
     const auto offset = static_cast<off_t>(response_.fileOffset + bodySent_);
@@ -182,7 +197,7 @@ void Session::doWrite() {
         }
         if (written < 0) {
             if (errno == EINTR) continue;
-            if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(EPOLLOUT)) {
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && pushQueued() && waitFor(EPOLLOUT)) {
                 // A reader that stops taking bytes is dropped after the stall timeout.
                 deadline = std::chrono::steady_clock::now() + limits_.writeStallTimeout;
                 loop_.track(this);

@@ -52,6 +52,7 @@ private:
     void answer(Response response);
     void doWrite();
     bool waitFor(std::uint32_t events);
+    bool pushQueued();
     bool sendFromFile(ssize_t& written);
     void finish();
 
@@ -62,6 +63,7 @@ private:
     SessionLimits limits_;
     std::uint32_t registered_ = 0;  // events the loop's set watches for this socket, 0: not in the set
     bool writing_ = false;
+    bool noDelay_ = false;
     boost::beast::flat_static_buffer<16 * 1024> buffer_;
     boost::beast::http::request_parser<boost::beast::http::string_body> parser_;
 
