@@ -15,6 +15,18 @@ constexpr double kTransitionDuration = 0.3;
 
 bool isAlert(const std::shared_ptr<ViewController>& c) { return dynamic_cast<AlertController*>(c.get()) != nullptr; }
 
+// Hands a present or dismiss transition to the animator, which finishes it.
+void scheduleTransition(AnimationRecord::Kind kind, const std::shared_ptr<ViewController>& controller, bool animated,
+                        Animator::Finish finish) {
+    AnimationRecord record;
+    record.kind = kind;
+    record.id = Animator::shared().nextId();
+    record.duration = animated ? kTransitionDuration : 0;
+    record.animated = animated;
+    record.controller = controller;
+    Animator::shared().schedule(record, std::move(finish));
+}
+
 } // namespace
 
 struct ViewController::Impl {
@@ -68,13 +80,7 @@ struct ViewController::Impl {
         for (const auto& c : chain) c->beingDismissed_ = true;
         if (completion) top->dismissCompletions_.push_back(std::move(completion));
 
-        AnimationRecord record;
-        record.kind = AnimationRecord::Kind::Dismiss;
-        record.id = Animator::shared().nextId();
-        record.duration = animated ? kTransitionDuration : 0;
-        record.animated = animated;
-        record.controller = top;
-        Animator::shared().schedule(record, [base, top] { finishDismiss(base, top); });
+        scheduleTransition(AnimationRecord::Kind::Dismiss, top, animated, [base, top] { finishDismiss(base, top); });
     }
 
     static void finishDismiss(const Ptr& base, const Ptr& top) {
@@ -149,15 +155,8 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
     Device::followSupportedOrientations();
     ModelObserver::notifyChanged();
 
-    AnimationRecord record;
-    record.kind = AnimationRecord::Kind::Present;
-    record.id = Animator::shared().nextId();
-    record.duration = animated ? kTransitionDuration : 0;
-    record.animated = animated;
-    record.controller = controller;
-    Animator::shared().schedule(record, [controller, completion = std::move(completion)] {
-        Impl::finishPresent(controller, completion);
-    });
+    scheduleTransition(AnimationRecord::Kind::Present, controller, animated,
+                       [controller, completion = std::move(completion)] { Impl::finishPresent(controller, completion); });
 }
 
 void ViewController::dismissViewControllerAnimated(bool animated, std::function<void()> completion) {
