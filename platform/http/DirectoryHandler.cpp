@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -152,9 +153,16 @@ Response DirectoryHandler::fileAnswer(const RequestHead& request, Item item, std
         }
     }
 
+    // "%llu/%li/%li" of inode, seconds and nanoseconds, without printf's cost.
     char etag[96];
-    std::snprintf(etag, sizeof etag, "%llu/%li/%li", static_cast<unsigned long long>(st.st_ino),
-                  static_cast<long>(st.st_mtim.tv_sec), static_cast<long>(st.st_mtim.tv_nsec));
+    {
+        char* at = std::to_chars(etag, etag + 32, static_cast<unsigned long long>(st.st_ino)).ptr;
+        *at++ = '/';
+        at = std::to_chars(at, at + 24, static_cast<long>(st.st_mtim.tv_sec)).ptr;
+        *at++ = '/';
+        at = std::to_chars(at, at + 24, static_cast<long>(st.st_mtim.tv_nsec)).ptr;
+        *at = '\0';
+    }
     std::string lastModified = formatHttpDate(st.st_mtim.tv_sec);
 
     bool notModified = false;

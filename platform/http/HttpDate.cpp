@@ -64,13 +64,31 @@ std::optional<std::time_t> toTime(std::tm& tm) {
 
 } // namespace
 
+// Written by hand rather than with snprintf: it runs for every file answer.
 std::string formatHttpDate(std::time_t time) {
     std::tm tm{};
     gmtime_r(&time, &tm);
-    char text[40];
-    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[static_cast<std::size_t>(tm.tm_wday)],
-                  tm.tm_mday, kMonths[static_cast<std::size_t>(tm.tm_mon)], tm.tm_year + 1900, tm.tm_hour,
-                  tm.tm_min, tm.tm_sec);
+    std::string text = "Sun, 00 Jan 0000 00:00:00 GMT";
+    auto two = [&text](std::size_t at, int value) {
+        text[at] = static_cast<char>('0' + value / 10 % 10);
+        text[at + 1] = static_cast<char>('0' + value % 10);
+    };
+    const int year = tm.tm_year + 1900;
+    if (year < 0 || year > 9999) {
+        char wide[48];
+        std::snprintf(wide, sizeof wide, "%s, %02d %s %04d %02d:%02d:%02d GMT",
+                      kDays[static_cast<std::size_t>(tm.tm_wday)], tm.tm_mday,
+                      kMonths[static_cast<std::size_t>(tm.tm_mon)], year, tm.tm_hour, tm.tm_min, tm.tm_sec);
+        return wide;
+    }
+    text.replace(0, 3, kDays[static_cast<std::size_t>(tm.tm_wday)]);
+    two(5, tm.tm_mday);
+    text.replace(8, 3, kMonths[static_cast<std::size_t>(tm.tm_mon)]);
+    two(12, year / 100);
+    two(14, year % 100);
+    two(17, tm.tm_hour);
+    two(20, tm.tm_min);
+    two(23, tm.tm_sec);
     return text;
 }
 

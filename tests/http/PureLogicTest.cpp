@@ -114,7 +114,16 @@ TEST(RangeHeader, FitsRangesToTheFile) {
 }
 
 TEST(HttpDate, FormatsAndParsesTheThreeForms) {
-    EXPECT_EQ(formatHttpDate(784111777), "Sun, 06 Nov 1994 08:49:37 GMT");
+    for (auto [time, text] : std::initializer_list<std::pair<std::time_t, const char*>>{
+             {784111777, "Sun, 06 Nov 1994 08:49:37 GMT"},
+             {0, "Thu, 01 Jan 1970 00:00:00 GMT"},
+             {951782400, "Tue, 29 Feb 2000 00:00:00 GMT"},
+             {1735689599, "Tue, 31 Dec 2024 23:59:59 GMT"},
+             {253402300799, "Fri, 31 Dec 9999 23:59:59 GMT"},
+         }) {
+        EXPECT_EQ(formatHttpDate(time), text);
+        EXPECT_EQ(parseHttpDate(text), time);
+    }
     EXPECT_EQ(parseHttpDate("Sun, 06 Nov 1994 08:49:37 GMT"), 784111777);
     EXPECT_EQ(parseHttpDate("Sunday, 06-Nov-94 08:49:37 GMT"), 784111777);
     EXPECT_EQ(parseHttpDate("Sun Nov  6 08:49:37 1994"), 784111777);
