@@ -1,5 +1,7 @@
 #include "platform/http/DirectoryListing.hpp"
 
+#include "platform/foundation/HtmlEscape.hpp"
+
 #include <glib.h>
 
 #include <dirent.h>
@@ -31,21 +33,6 @@ std::string takeGString(gchar* text) {
 // first makes the order case-insensitive whatever the process locale is.
 std::string collationKey(const std::string& name) {
     return takeGString(g_utf8_collate_key_for_filename(name.c_str(), static_cast<gssize>(name.size())));
-}
-
-std::string escapeHtml(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -81,7 +68,7 @@ std::optional<std::string> directoryListingPage(int directoryFd) {
     std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"></head><body>\n<ul>\n";
     for (const auto& entry : entries) {
         std::string escaped = takeGString(g_uri_escape_string(entry.name.c_str(), nullptr, FALSE));
-        std::string shown = escapeHtml(entry.name);
+        std::string shown = platform::escapeHtml(entry.name);
         const char* slash = entry.isDirectory ? "/" : "";
         page += "<li><a href=\"" + escaped + slash + "\">" + shown + slash + "</a></li>\n";
     }
