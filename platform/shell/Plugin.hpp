@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/shell/ClassRegistry.hpp"
 #include "platform/shell/InvokedUrlCommand.hpp"
 #include "platform/shell/PluginResult.hpp"
 
@@ -66,19 +67,6 @@ private:
 };
 
 // Plug-in classes by name (the configuration maps service names to these).
-class PluginRegistry {
-public:
-    using Factory = std::function<std::shared_ptr<Plugin>()>;
-    static PluginRegistry& shared();
-    void registerClass(const std::string& className, Factory factory);
-    template <class T>
-    void registerClass(const std::string& className) {
-        registerClass(className, [] { return std::make_shared<T>(); });
-    }
-    std::shared_ptr<Plugin> create(const std::string& className) const;
-
-private:
-    std::vector<std::pair<std::string, Factory>> factories_;
-};
+using PluginRegistry = ClassRegistry<Plugin>;
 
 } // namespace platform::shell

@@ -15,19 +15,4 @@ bool ShellAppDelegate::didFinishLaunchingWithOptions(ui::Application& applicatio
     return true;
 }
 
-AppDelegateRegistry& AppDelegateRegistry::shared() {
-    static AppDelegateRegistry registry;
-    return registry;
-}
-
-void AppDelegateRegistry::registerClass(const std::string& name, Factory factory) {
-    factories_[name] = std::move(factory);
-}
-
-std::shared_ptr<ShellAppDelegate> AppDelegateRegistry::create(const std::string& name) const {
-    auto found = factories_.find(name);
-    if (found == factories_.end()) return nullptr;
-    return found->second();
-}
-
 } // namespace platform::shell

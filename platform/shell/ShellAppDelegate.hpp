@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/shell/ClassRegistry.hpp"
 #include "platform/shell/ShellViewController.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Window.hpp"
@@ -29,19 +30,6 @@ public:
 };
 
 // Delegate classes by name, for the application loop.
-class AppDelegateRegistry {
-public:
-    using Factory = std::function<std::shared_ptr<ShellAppDelegate>()>;
-    static AppDelegateRegistry& shared();
-    void registerClass(const std::string& name, Factory factory);
-    template <class T>
-    void registerClass(const std::string& name) {
-        registerClass(name, [] { return std::make_shared<T>(); });
-    }
-    std::shared_ptr<ShellAppDelegate> create(const std::string& name) const;
-
-private:
-    std::map<std::string, Factory> factories_;
-};
+using AppDelegateRegistry = ClassRegistry<ShellAppDelegate>;
 
 } // namespace platform::shell

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace platform::shell {
+
+// Classes by name, as the shell's configuration and the application loop
+// name them. Registering a name again replaces its factory.
+template <class Base>
+class ClassRegistry {
+public:
+    using Factory = std::function<std::shared_ptr<Base>()>;
+
+    static ClassRegistry& shared() {
+        static ClassRegistry registry;
+        return registry;
+    }
+
+    void registerClass(const std::string& name, Factory factory) { factories_[name] = std::move(factory); }
+    template <class T>
+    void registerClass(const std::string& name) {
+        registerClass(name, [] { return std::make_shared<T>(); });
+    }
+
+    // Null for a name nobody registered.
+    std::shared_ptr<Base> create(const std::string& name) const {
+        auto found = factories_.find(name);
+        return found == factories_.end() ? nullptr : found->second();
+    }
+
+private:
+    std::map<std::string, Factory> factories_;
+};
+
+} // namespace platform::shell
