@@ -41,7 +41,8 @@ DirectoryHandler::DirectoryHandler(std::string basePath, std::string directoryPa
       directoryPath_(std::move(directoryPath)),
       indexFilename_(std::move(indexFilename)),
       cacheAge_(cacheAge),
-      allowRangeRequests_(allowRangeRequests) {
+      allowRangeRequests_(allowRangeRequests),
+      cacheControl_(cacheAge_ > 0 ? "max-age=" + std::to_string(cacheAge_) + ", public" : "no-cache") {
     while (directoryPath_.size() > 1 && directoryPath_.back() == '/') directoryPath_.pop_back();
 }
 
@@ -49,9 +50,6 @@ bool DirectoryHandler::takesPath(std::string_view decodedPath) const {
     return decodedPath.substr(0, basePath_.size()) == basePath_;
 }
 
-std::string DirectoryHandler::cacheControl() const {
-    return cacheAge_ > 0 ? "max-age=" + std::to_string(cacheAge_) + ", public" : "no-cache";
-}
 
 // The lexical normalisation keeps ".." from climbing out; a symbolic link to
 // a folder in the middle of the path could still lead elsewhere, so the
@@ -163,7 +161,14 @@ Response DirectoryHandler::fileAnswer(const RequestHead& request, Item item, std
         at = std::to_chars(at, at + 24, static_cast<long>(st.st_mtim.tv_nsec)).ptr;
         *at = '\0';
     }
-    std::string lastModified = formatHttpDate(st.st_mtim.tv_sec);
+    // Most answers are for the same few files: the last text is kept per thread.
+    thread_local std::time_t formattedTime = -1;
+    thread_local std::string formatted;
+    if (st.st_mtim.tv_sec != formattedTime || formatted.empty()) {
+        formatted = formatHttpDate(st.st_mtim.tv_sec);
+        formattedTime = st.st_mtim.tv_sec;
+    }
+    const std::string& lastModified = formatted;
 
     bool notModified = false;
     if (auto inm = request.find(bhttp::field::if_none_match); inm != request.end()) {
@@ -185,17 +190,18 @@ Response DirectoryHandler::fileAnswer(const RequestHead& request, Item item, std
     response.status = slice ? bhttp::status::partial_content : bhttp::status::ok;
     response.fileOffset = slice ? slice->offset : 0;
     response.fileLength = slice ? slice->length : size;
-    response.headers.set(bhttp::field::content_type, mediaTypeForFileName(name));
-    response.headers.set(bhttp::field::content_length, std::to_string(response.fileLength));
-    response.headers.set(bhttp::field::etag, etag);
-    response.headers.set(bhttp::field::last_modified, lastModified);
-    response.headers.set(bhttp::field::cache_control, isIndex ? std::string("no-cache") : cacheControl());
-    if (!isIndex && allowRangeRequests_) response.headers.set(bhttp::field::accept_ranges, "bytes");
+    // A fresh answer has each field once: insert spares set's search for one to replace.
+    response.headers.insert(bhttp::field::content_type, mediaTypeForFileName(name));
+    response.headers.insert(bhttp::field::content_length, std::to_string(response.fileLength));
+    response.headers.insert(bhttp::field::etag, etag);
+    response.headers.insert(bhttp::field::last_modified, lastModified);
+    response.headers.insert(bhttp::field::cache_control, isIndex ? std::string_view("no-cache") : std::string_view(cacheControl()));
+    if (!isIndex && allowRangeRequests_) response.headers.insert(bhttp::field::accept_ranges, "bytes");
     if (slice) {
         char contentRange[96];
         std::snprintf(contentRange, sizeof contentRange, "bytes %lu-%lu/%lu", static_cast<unsigned long>(slice->offset),
                       static_cast<unsigned long>(slice->offset + slice->length - 1), static_cast<unsigned long>(size));
-        response.headers.set(bhttp::field::content_range, contentRange);
+        response.headers.insert(bhttp::field::content_range, contentRange);
     }
     response.sendBody = request.method() != bhttp::verb::head;
     if (response.sendBody) response.file = std::move(item.fd);

@@ -47,13 +47,14 @@ private:
     Response fileAnswer(const RequestHead& request, Item item, std::string_view name, bool isIndex) const;
     Response listingAnswer(const RequestHead& request, int directoryFd) const;
     bool insideDirectory(const std::string& resolved) const;
-    std::string cacheControl() const;
+    const std::string& cacheControl() const { return cacheControl_; }
 
     std::string basePath_;
     std::string directoryPath_;
     std::string indexFilename_;
     int cacheAge_;
     bool allowRangeRequests_;
+    std::string cacheControl_;  // the same for every answer, made once
 };
 
 } // namespace platform::http

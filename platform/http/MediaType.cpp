@@ -43,14 +43,22 @@ std::string mediaTypeForFileName(std::string_view fileName) {
     std::string extension(fileName.substr(dot + 1));
     std::transform(extension.begin(), extension.end(), extension.begin(), lower);
 
+    // Each thread keeps its own answers first: no lock or shared cache line per request.
+    thread_local std::unordered_map<std::string, std::string> local;
+    if (auto it = local.find(extension); it != local.end()) return it->second;
+
     // The registry takes a global lock inside GLib; answers are kept here.
     static std::shared_mutex mutex;
     static std::unordered_map<std::string, std::string> cache;
     {
         std::shared_lock lock(mutex);
-        if (auto it = cache.find(extension); it != cache.end()) return it->second;
+        if (auto it = cache.find(extension); it != cache.end()) {
+            if (local.size() < 1024) local.emplace(extension, it->second);
+            return it->second;
+        }
     }
     std::string type = lookUp(extension);
+    if (local.size() < 1024) local.emplace(extension, type);
     std::unique_lock lock(mutex);
     if (cache.size() < 1024) cache.emplace(extension, type);
     return type;
