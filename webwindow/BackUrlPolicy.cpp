@@ -8,8 +8,10 @@
 
 namespace {
 
-// NFC form, or nothing when the text is not valid UTF-8.
+// NFC form, or nothing when the text is not valid UTF-8 or holds a NUL
+// (GLib stops at the first NUL, which would turn equality into a prefix match).
 std::optional<std::string> composed(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
     std::unique_ptr<gchar, decltype(&g_free)> normal(
         g_utf8_normalize(text.data(), static_cast<gssize>(text.size()), G_NORMALIZE_NFC), &g_free);
     if (!normal) return std::nullopt;

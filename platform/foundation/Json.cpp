@@ -33,7 +33,11 @@ const char* kindName(const boost::json::value& v) {
 
 std::optional<boost::json::value> parseJson(std::string_view text, std::optional<Error>& error,
                                             bool allowFragments) {
-    boost::json::stream_parser parser;
+    // Boost's default depth limit of 32 would refuse ordinary documents whose
+    // ignored members nest deeper; 512 is the usual limit of platform JSON readers.
+    boost::json::parse_options options;
+    options.max_depth = 512;
+    boost::json::stream_parser parser({}, options);
     boost::system::error_code ec;
     std::size_t consumed = parser.write_some(text.data(), text.size(), ec);
     if (!ec && consumed < text.size()) ec = boost::json::error::extra_data;

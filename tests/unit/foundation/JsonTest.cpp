@@ -41,6 +41,14 @@ TEST(Json, AcceptsObjectsAndArraysAtTheTop) {
     EXPECT_FALSE(error);
 }
 
+TEST(Json, DeeplyNestedMembersStillParse) {
+    std::optional<platform::Error> error;
+    std::string nested = std::string(100, '[') + std::string(100, ']');
+    EXPECT_TRUE(parseJson("{\"title\":\"t\",\"extra\":" + nested + "}", error));
+    EXPECT_FALSE(error);
+    EXPECT_FALSE(parseJson(std::string(100000, '['), error)) << "depth stays bounded";
+}
+
 TEST(Json, FragmentsOnlyWhenAllowed) {
     std::optional<platform::Error> error;
     auto value = parseJson("\"text\"", error, true);

@@ -1,3 +1,4 @@
+#include "webwindow/BackUrlPolicy.hpp"
 #include "unit/webwindow/WindowFixture.hpp"
 
 #include "platform/ui/AlertController.hpp"
@@ -257,6 +258,14 @@ INSTANTIATE_TEST_SUITE_P(
                     Navigation{"", "https://back.example/", true, false},
                     Navigation{"", "about:blank", true, false},
                     Navigation{"back.example", std::nullopt, true, false}));
+
+TEST(BackUrlText, AnEmbeddedNulIsNoEndOfText) {
+    using namespace std::string_view_literals;
+    EXPECT_FALSE(hostMatchesBackUrl("back.example"sv, "back.example\0junk"sv));
+    EXPECT_FALSE(hostMatchesBackUrl("back.example\0.evil.net"sv, "back.example"sv));
+    EXPECT_FALSE(hostMatchesBackUrl("\0x"sv, ""sv));
+    EXPECT_TRUE(hostMatchesBackUrl("a\0b"sv, "a\0b"sv));
+}
 
 TEST_F(ClosingTest, TheBlankPageOfACloseNeverStartsASecondOne) {
     auto c = open(Options().backUrl(""));
