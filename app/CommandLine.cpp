@@ -1,5 +1,7 @@
 #include "app/CommandLine.hpp"
 
+#include <filesystem>
+
 #include "platform/foundation/Paths.hpp"
 
 namespace {
@@ -65,7 +67,20 @@ std::string usageText(std::string_view programName) {
            "                  has loaded, then exit\n";
 }
 
+namespace {
+// Folders given relative to the working directory become absolute, so log
+// lines name full paths and file: URLs of packaged pages are well formed.
+std::string absoluteFolder(const std::string& path) {
+    std::error_code ec;
+    auto absolute = std::filesystem::absolute(path, ec);
+    if (ec) return path;
+    std::string text = absolute.lexically_normal().string();
+    if (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+} // namespace
+
 void applyPathOverrides(const CommandLineOptions& options) {
-    if (options.bundle) platform::setBundleResourceDirectoryOverride(*options.bundle);
-    if (options.library) platform::setLibraryDirectoryOverride(*options.library);
+    if (options.bundle) platform::setBundleResourceDirectoryOverride(absoluteFolder(*options.bundle));
+    if (options.library) platform::setLibraryDirectoryOverride(absoluteFolder(*options.library));
 }

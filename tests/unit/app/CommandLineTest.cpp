@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app/CommandLine.hpp"
+
+#include <filesystem>
 #include "platform/foundation/Paths.hpp"
 
 namespace {
@@ -56,6 +58,14 @@ TEST(CommandLine, AppliesPathOverrides) {
     applyPathOverrides(*options);
     EXPECT_EQ(platform::bundleResourceDirectory(), "/B");
     EXPECT_EQ(platform::libraryDirectory(), "/L");
+
+    // Relative folders are taken from the working directory, so lines and file: URLs name full paths.
+    options = parseCommandLine(Args{"--bundle", "res/./b/", "--library", "../lib"}, error);
+    ASSERT_TRUE(options);
+    applyPathOverrides(*options);
+    const auto cwd = std::filesystem::current_path();
+    EXPECT_EQ(platform::bundleResourceDirectory(), (cwd / "res/b").string());
+    EXPECT_EQ(platform::libraryDirectory(), (cwd.parent_path() / "lib").string());
     platform::setBundleResourceDirectoryOverride(std::nullopt);
     platform::setLibraryDirectoryOverride(std::nullopt);
 }
