@@ -16,10 +16,12 @@ Response statusOnly(bhttp::status status) {
     return response;
 }
 
+// Called once per answer, on fields that never hold these: insert spares
+// set's search for an earlier value.
 void addCommonHeaders(Response& response) {
-    response.headers.set(bhttp::field::connection, "Close");
-    response.headers.set(bhttp::field::date, currentHttpDate());
-    response.headers.set(bhttp::field::server, kServerName);
+    response.headers.insert(bhttp::field::connection, "Close");
+    response.headers.insert(bhttp::field::date, currentHttpDate());
+    response.headers.insert(bhttp::field::server, kServerName);
 }
 
 std::string serializeHead(const Response& response) {

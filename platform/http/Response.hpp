@@ -35,6 +35,7 @@ struct Response {
 Response statusOnly(boost::beast::http::status status);
 
 // Adds the headers every answer carries: Connection "Close", Date, Server.
+// Once per answer: they are appended, not replaced.
 void addCommonHeaders(Response& response);
 
 // The status line and the header block, ready to go on the wire.
