@@ -128,11 +128,34 @@ void ScriptBridge::install(web::WebView& view) {
     });
 }
 
+namespace {
+
+std::optional<int> effectivePort(const Url& url) {
+    if (auto port = url.port()) return port;
+    if (url.scheme() == "http") return 80;
+    if (url.scheme() == "https") return 443;
+    return std::nullopt;
+}
+
+bool sameOrigin(const Url& a, const Url& b) {
+    return a.scheme() && a.scheme() == b.scheme() && a.host() && a.host() == b.host() &&
+           effectivePort(a) == effectivePort(b);
+}
+
+} // namespace
+
+// Plug-ins answer the app's own pages only: the origin the start page was
+// loaded from (the local server's), when the configuration allows it, or the
+// packaged content. Any other loopback port is some other program's.
 bool ScriptBridge::allowsOrigin(const std::optional<Url>& url) const {
     if (!url) return false;
     auto controller = controller_.lock();
     if (!controller) return false;
-    return controller->configuration().allowsScriptAccessFrom(url->absoluteString()) || isPackagedContentURL(*url);
+    if (isPackagedContentURL(*url)) return true;
+    auto start = controller->resolvedStartPageURL();
+    auto startURL = start ? Url::urlWithString(*start) : std::nullopt;
+    return startURL && sameOrigin(*startURL, *url) &&
+           controller->configuration().allowsScriptAccessFrom(url->absoluteString());
 }
 
 void ScriptBridge::receive(web::WebView& sender, const web::ScriptMessage& message) {

@@ -125,6 +125,7 @@ protected:
         EchoPlugin::seen.clear();
         platform::shell::PluginRegistry::shared().registerClass<EchoPlugin>("EchoPlugin");
         controller = std::make_shared<platform::shell::ShellViewController>();
+        controller->setStartPage("http://localhost:64000/");
         controller->view();
         engine = ScriptableEngine::of(*controller->webView());
         ASSERT_TRUE(engine);
@@ -217,6 +218,7 @@ TEST_F(ScriptBridgeTest, MalformedMessagesGetOneLineAndNoCall) {
 
 TEST_F(ScriptBridgeTest, RefusesPagesOfOriginsThatAreNotAllowed) {
     for (const char* page : {"http://localhost.evil.com:64000/", "https://localhost:64000/", "about:blank",
+                             "http://localhost:8080/", "http://127.0.0.1:64000/",
                              "http://evil.com/?http://localhost:64000/"}) {
         engine->injectNavigation(std::string(page));  // cancelled by the policy; commit by hand
         controller->webView()->engineDidCommit(platform::Url::urlWithString(page));
