@@ -33,6 +33,30 @@ std::optional<std::string> resolvedPath(const std::string& path) {
 
 std::string_view view(boost::beast::string_view text) { return {text.data(), text.size()}; }
 
+// Errors that say the item is not there or may not be had: 404. Anything else
+// (out of descriptors or memory, an I/O error) may pass, and the item may
+// well exist: 503, so that a client does not take it as missing.
+bool isNotThere(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case EXDEV:
+    case EACCES:
+    case EPERM:
+    case ENAMETOOLONG:
+    case ENXIO:
+    case ENODEV:
+        return true;
+    default:
+        return false;
+    }
+}
+
+Response failureAnswer(int error) {
+    return statusOnly(isNotThere(error) ? bhttp::status::not_found : bhttp::status::service_unavailable);
+}
+
 } // namespace
 
 DirectoryHandler::DirectoryHandler(std::string basePath, std::string directoryPath, std::string indexFilename,
@@ -66,32 +90,38 @@ bool DirectoryHandler::insideDirectory(const std::string& resolved) const {
 // path would leave the folder, symbolic links in the middle included. Where
 // the kernel or a sandbox lacks it, the path is resolved with realpath(3)
 // and compared with the resolved folder instead.
-std::optional<DirectoryHandler::Item> DirectoryHandler::openInside(const std::string& relative) const {
+std::optional<DirectoryHandler::Item> DirectoryHandler::openInside(const std::string& relative, int& error) const {
     constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    auto failed = [&error](int code) -> std::optional<Item> {
+        error = code;
+        return std::nullopt;
+    };
     Item item;
     if (relative.empty()) {
         item.fd = FileDescriptor(::open(directoryPath_.c_str(), kFlags));
     } else if (openat2Usable().load(std::memory_order_relaxed)) {
         FileDescriptor root(::open(directoryPath_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!root) return std::nullopt;
+        if (!root) return failed(errno);
         open_how how{};
         how.flags = kFlags;
         how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
         item.fd = FileDescriptor(static_cast<int>(::syscall(SYS_openat2, root.get(), relative.c_str(), &how, sizeof how)));
         if (!item.fd && (errno == ENOSYS || errno == EPERM)) {
             openat2Usable().store(false, std::memory_order_relaxed);
-            return openInside(relative);
+            return openInside(relative, error);
         }
     } else {
         std::string path = directoryPath_ + "/" + relative;
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return std::nullopt;
+        if (::lstat(path.c_str(), &st) != 0) return failed(errno);
+        if (S_ISLNK(st.st_mode)) return failed(ENOENT);
         auto resolved = resolvedPath(path);
-        if (!resolved || !insideDirectory(*resolved)) return std::nullopt;
+        if (!resolved) return failed(errno);
+        if (!insideDirectory(*resolved)) return failed(ENOENT);
         item.fd = FileDescriptor(::open(resolved->c_str(), kFlags));
     }
-    if (!item.fd || ::fstat(item.fd.get(), &item.st) != 0) return std::nullopt;
-    if (!S_ISDIR(item.st.st_mode) && !S_ISREG(item.st.st_mode)) return std::nullopt;
+    if (!item.fd || ::fstat(item.fd.get(), &item.st) != 0) return failed(errno);
+    if (!S_ISDIR(item.st.st_mode) && !S_ISREG(item.st.st_mode)) return failed(ENOENT);
     return item;
 }
 
@@ -102,8 +132,9 @@ std::atomic<bool>& DirectoryHandler::openat2Usable() {
 
 Response DirectoryHandler::respond(const RequestHead& request, std::string_view decodedPath) const {
     std::string relative = normalizePath(decodedPath.substr(basePath_.size()));
-    auto item = openInside(relative);
-    if (!item) return statusOnly(bhttp::status::not_found);
+    int error = 0;
+    auto item = openInside(relative, error);
+    if (!item) return failureAnswer(error);
 
     if (S_ISDIR(item->st.st_mode)) {
         // The index file is one name inside this folder; O_NOFOLLOW keeps a
@@ -115,6 +146,8 @@ Response DirectoryHandler::respond(const RequestHead& request, std::string_view 
             if (index.fd && ::fstat(index.fd.get(), &index.st) == 0 && S_ISREG(index.st.st_mode)) {
                 return fileAnswer(request, std::move(index), indexFilename_, true);
             }
+            // A listing in place of an index file that is there: no answer at all is better.
+            if (!index.fd && !isNotThere(errno)) return statusOnly(bhttp::status::service_unavailable);
         }
         return listingAnswer(request, item->fd.get());
     }

@@ -40,8 +40,9 @@ private:
     };
     // Opens a regular file or folder at relative (normalised) inside the
     // folder, never through a symbolic link at the last component and never
-    // outside the folder.
-    std::optional<Item> openInside(const std::string& relative) const;
+    // outside the folder. When absent, error holds the errno of the step that
+    // failed, or ENOENT for an item that is not served (outside, a link, a device).
+    std::optional<Item> openInside(const std::string& relative, int& error) const;
     static std::atomic<bool>& openat2Usable();
 
     Response fileAnswer(const RequestHead& request, Item item, std::string_view name, bool isIndex) const;

@@ -19,7 +19,7 @@ using asio::ip::tcp;
 // worker instead of all of them (all of them calling accept on one socket
 // would queue on its lock). Level-triggered: connections left over after a
 // batch wake the loop again.
-class Listener::Worker final : public EventWatcher {
+class Listener::Worker final : public TimedWatcher {
 public:
     Worker(EventLoop& loop, int listenFd, std::shared_ptr<const Router> router,
            std::shared_ptr<ConnectionObserver> observer, const SessionLimits& limits)
@@ -50,8 +50,10 @@ public:
         auto done = std::make_shared<std::promise<void>>();
         auto result = done->get_future();
         loop_.post([this, done] {
-            if (registered_) ::epoll_ctl(loop_.epollFd(), EPOLL_CTL_DEL, listenFd_, nullptr);
+            if (registered_ && !paused_) ::epoll_ctl(loop_.epollFd(), EPOLL_CTL_DEL, listenFd_, nullptr);
+            loop_.untrack(this);
             registered_ = false;
+            paused_ = false;
             done->set_value();
         });
         return result;
@@ -61,14 +63,17 @@ public:
     // listen queue is short (16), and a connection left in it while others
     // are served may find it full and wait a SYN retransmission (a second).
     void onEvents(std::uint32_t) override {
-        if (!registered_) return;
+        if (!registered_ || paused_) return;
         std::size_t taken = 0;
         while (taken < pending_.size()) {
             int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd >= 0) {
                 pending_[taken++] = fd;
+            } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                pause();
+                break;
             } else if (errno != EINTR && errno != ECONNABORTED && errno != EPROTO) {
-                break;  // EAGAIN: none left; anything else (EMFILE ...): try on the next wake-up
+                break;  // EAGAIN: none left; anything else: try on the next wake-up
             }
         }
         for (std::size_t i = 0; i < taken; ++i) {
@@ -76,13 +81,46 @@ public:
         }
     }
 
+    // Back in the set once the back-off is over; the loop's sweep notices
+    // the deadline, so the pause lasts between kBackoff and kBackoff plus
+    // one sweep period.
+    void onDeadline() override {
+        if (!registered_ || !paused_) return;
+        epoll_event event{};
+        event.events = EPOLLIN | EPOLLEXCLUSIVE;
+        event.data.ptr = static_cast<EventWatcher*>(this);
+        if (::epoll_ctl(loop_.epollFd(), EPOLL_CTL_ADD, listenFd_, &event) != 0) {
+            event.events = EPOLLIN;
+            if (::epoll_ctl(loop_.epollFd(), EPOLL_CTL_ADD, listenFd_, &event) != 0) {
+                // Still refused: try again after another back-off.
+                deadline = std::chrono::steady_clock::now() + kBackoff;
+                loop_.track(this);
+                return;
+            }
+        }
+        paused_ = false;
+    }
+
 private:
+    static constexpr std::chrono::milliseconds kBackoff{100};
+
+    // Out of descriptors (or memory): the connection stays queued, and the
+    // level-triggered socket would wake the loop again at once and spin until
+    // some are freed. It leaves this loop's set for a while instead.
+    void pause() {
+        if (::epoll_ctl(loop_.epollFd(), EPOLL_CTL_DEL, listenFd_, nullptr) != 0) return;
+        paused_ = true;
+        deadline = std::chrono::steady_clock::now() + kBackoff;
+        loop_.track(this);
+    }
+
     EventLoop& loop_;
     int listenFd_;
     std::shared_ptr<const Router> router_;
     std::shared_ptr<ConnectionObserver> observer_;
     SessionLimits limits_;
     bool registered_ = false;  // loop thread only
+    bool paused_ = false;      // loop thread only: out of the set for a back-off
     std::array<int, 64> pending_{};
 };
 

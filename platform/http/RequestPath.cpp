@@ -15,11 +15,13 @@ std::optional<std::string> decodeRequestPath(std::string_view target) {
         auto url = boost::urls::parse_origin_form(target);
         if (!url) return std::nullopt;
         decoded = url->encoded_path().decode();
-    } else {
-        auto url = boost::urls::parse_absolute_uri(target);
-        if (!url) return std::nullopt;
+    } else if (auto url = boost::urls::parse_absolute_uri(target)) {
         // An absolute-form target with no path asks for "/".
         decoded = url->encoded_path().empty() ? std::string(1, '/') : url->encoded_path().decode();
+    } else {
+        // Asterisk form ("*"), authority form and the like: no path at all,
+        // so nothing under a base path. Kept as they are, for no handler to take.
+        decoded = std::string(target);
     }
     // g_utf8_validate with an explicit length also rejects embedded NUL bytes.
     if (!g_utf8_validate(decoded.data(), static_cast<gssize>(decoded.size()), nullptr)) return std::nullopt;

@@ -7,8 +7,10 @@
 namespace platform::http {
 
 // The path of a request target (origin form "/a/b?q" or absolute form
-// "http://host/a/b"), percent-decoded; the query is dropped. Absent when the
-// target is not a URL, or the decoded path is not valid UTF-8 or holds NUL.
+// "http://host/a/b"), percent-decoded; the query is dropped. A target of
+// another form ("*", "host:port") comes back as it is: a path that does not
+// begin with "/". Absent when an origin-form target is not a URL path, or the
+// path is not valid UTF-8 or holds NUL.
 std::optional<std::string> decodeRequestPath(std::string_view target);
 
 // Splits at "/", drops empty and "." segments, and lets ".." drop the segment

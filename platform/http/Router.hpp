@@ -15,8 +15,9 @@ public:
     void add(DirectoryHandler handler) { handlers_.push_back(std::move(handler)); }
     bool empty() const { return handlers_.empty(); }
 
-    // GET and HEAD under a registered base path; 501 for anything else, 400
-    // for a target that is not a URL path.
+    // GET and HEAD under a registered base path; 501 for anything else
+    // (another method, a target whose path does not begin with a base path),
+    // 400 for an origin-form target that is not a URL path.
     Response respond(const RequestHead& request) const;
 
 private:

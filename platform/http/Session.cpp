@@ -39,8 +39,11 @@ Session::Session(int fd, EventLoop& loop, std::shared_ptr<const Router> router,
     : fd_(fd), loop_(loop), router_(std::move(router)), observer_(std::move(observer)), limits_(limits) {
     observer_->connectionOpened();
     parser_.header_limit(limits_.headerLimit);
-    parser_.body_limit(limits_.bodyLimit);
-    parser_.eager(true);
+    // Not eager: put() stops at the end of the head, which is all an answer
+    // needs. A body is never parsed (see readSome), so its declared size is
+    // no reason to refuse the head; what is read of it after the answer is
+    // bounded by the linger limits.
+    parser_.body_limit(boost::none);
 }
 
 Session::~Session() = default;
@@ -52,7 +55,9 @@ void Session::start() {
 }
 
 void Session::onEvents(std::uint32_t) {
-    if (writing_) {
+    if (draining_) {
+        drain();
+    } else if (writing_) {
         doWrite();
     } else {
         readSome();
@@ -61,14 +66,18 @@ void Session::onEvents(std::uint32_t) {
 
 void Session::onDeadline() { finish(); }
 
-// Reads and parses until the request is whole, the socket has nothing more
-// for now (then the loop calls again), or the request is refused.
+// Reads and parses until the request head is whole, the socket has nothing
+// more for now (then the loop calls again), or the request is refused. Only
+// GET and HEAD are served and neither has any use for a body, so the answer
+// is made from the head: a 501 for another method is not turned into a 400
+// by a body over the limit, and a GET whose declared body never comes is not
+// kept waiting for it.
 void Session::readSome() {
     beast::error_code ec;
     for (;;) {
         if (buffer_.size() > 0) {
             buffer_.consume(parser_.put(buffer_.data(), ec));
-            if (!ec && parser_.is_done()) break;
+            if (!ec && parser_.is_header_done()) break;
             if (ec && ec != bhttp::error::need_more) break;
             if (!ec) continue;
             ec = {};
@@ -89,7 +98,7 @@ void Session::readSome() {
             } else {
                 parser_.put_eof(ec);
             }
-            if (!ec && parser_.is_done()) break;
+            if (!ec && parser_.is_header_done()) break;
             finish();  // the peer hung up before the request was whole
             return;
         }
@@ -115,6 +124,10 @@ void Session::readSome() {
 }
 
 void Session::answer(Response response) {
+    // Bytes of the request may still be on their way (a body, or what
+    // follows a refused head); closing with them unread would reset the
+    // connection and could destroy the answer at the client.
+    linger_ = !parser_.is_done() || buffer_.size() > 0;
     writing_ = true;
     response_ = std::move(response);
     head_ = serializeHead(response_);
@@ -192,7 +205,11 @@ void Session::doWrite() {
             }
             if (written > 0) bodySent_ += static_cast<std::uint64_t>(written);
         } else {
-            finish();
+            if (linger_) {
+                startDraining();
+            } else {
+                finish();
+            }
             return;
         }
         if (written < 0) {
@@ -207,6 +224,34 @@ void Session::doWrite() {
             return;
         }
     }
+}
+
+// The answer is out: the FIN goes now, and what the client still sends is
+// read and dropped until it closes too, for a bounded time and amount.
+void Session::startDraining() {
+    ::shutdown(fd_, SHUT_WR);
+    writing_ = false;
+    draining_ = true;
+    buffer_.clear();
+    deadline = std::chrono::steady_clock::now() + limits_.lingerTimeout;
+    loop_.track(this);
+    drain();
+}
+
+void Session::drain() {
+    for (;;) {
+        auto space = buffer_.prepare(buffer_.max_size());
+        ssize_t got = ::recv(fd_, space.data(), space.size(), 0);
+        if (got > 0) {
+            drained_ += static_cast<std::uint64_t>(got);
+            if (drained_ > limits_.lingerBytes) break;
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(EPOLLIN)) return;
+        break;
+    }
+    finish();
 }
 
 // The count drops before the socket closes, so whoever sees the close sees

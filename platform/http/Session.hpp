@@ -25,7 +25,10 @@ struct SessionLimits {
     std::chrono::steady_clock::duration requestTimeout = std::chrono::seconds(10);
     std::chrono::steady_clock::duration writeStallTimeout = std::chrono::seconds(30);
     std::uint32_t headerLimit = 8 * 1024;
-    std::uint64_t bodyLimit = 64 * 1024;
+    // After an answer sent before the whole request was read: how long and
+    // how much of the rest is read and dropped before the socket closes.
+    std::chrono::steady_clock::duration lingerTimeout = std::chrono::seconds(2);
+    std::uint64_t lingerBytes = 1024 * 1024;
 };
 
 // One connection: reads one request, answers it, closes. Lives on the event
@@ -54,6 +57,8 @@ private:
     bool waitFor(std::uint32_t events);
     bool pushQueued();
     bool sendFromFile(ssize_t& written);
+    void startDraining();
+    void drain();
     void finish();
 
     int fd_;
@@ -64,6 +69,9 @@ private:
     std::uint32_t registered_ = 0;  // events the loop's set watches for this socket, 0: not in the set
     bool writing_ = false;
     bool noDelay_ = false;
+    bool linger_ = false;
+    bool draining_ = false;
+    std::uint64_t drained_ = 0;
     boost::beast::flat_static_buffer<16 * 1024> buffer_;
     boost::beast::http::request_parser<boost::beast::http::string_body> parser_;
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <sys/resource.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,21 @@ std::string rawExchange(std::uint16_t port, const std::string& bytes, int timeou
 int connectTo(std::uint16_t port, const char* address = "127.0.0.1");
 // Waits until the peer closes; true when it did within the timeout.
 bool waitForClose(int fd, int timeoutMs);
+
+// While it lives, the process can open no further descriptor (the soft
+// RLIMIT_NOFILE is lowered to what is open and the gaps below are filled),
+// so the next open, socket or accept fails with EMFILE.
+class DescriptorsExhausted {
+public:
+    DescriptorsExhausted();
+    ~DescriptorsExhausted();
+    DescriptorsExhausted(const DescriptorsExhausted&) = delete;
+    DescriptorsExhausted& operator=(const DescriptorsExhausted&) = delete;
+
+private:
+    rlimit saved_{};
+    std::vector<int> fillers_;
+};
 
 // Output of a shell command.
 std::string run(const std::string& command);

@@ -48,8 +48,9 @@ TEST(RequestPath, DecodesTargets) {
              {"/%00", std::nullopt},       // NUL
              {"/%C3", std::nullopt},       // truncated UTF-8
              {"/%FF", std::nullopt},       // not UTF-8
-             {"*", std::nullopt},
-             {"", std::nullopt},
+             {"*", "*"},                   // no path beginning with "/": no handler takes it
+             {"", ""},
+             {"*\xFF", std::nullopt},
          }) {
         EXPECT_EQ(decodeRequestPath(c.target), c.path) << c.target;
     }

@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -59,12 +65,80 @@ TEST_F(RobustnessTest, MalformedRequestsAnswer400) {
 TEST_F(RobustnessTest, OversizedHeadersAndBodiesAreRefused) {
     const std::string longLine = "GET /" + std::string(20000, 'a') + " HTTP/1.1\r\n\r\n";
     const std::string longHeader = "GET / HTTP/1.1\r\nX-Big: " + std::string(20000, 'b') + "\r\n\r\n";
-    const std::string bigBody = "POST / HTTP/1.1\r\nContent-Length: 10000000\r\n\r\n" + std::string(200000, 'c');
-    for (const auto& request : {longLine, longHeader, bigBody}) {
+    for (const auto& request : {longLine, longHeader}) {
         std::string reply = httptest::rawExchange(port, request);
         // Either a 400 or a closed connection; never a served file.
         EXPECT_TRUE(reply.empty() || reply.rfind("HTTP/1.1 400", 0) == 0) << reply.substr(0, 40);
     }
+    EXPECT_TRUE(stillServes());
+}
+
+TEST_F(RobustnessTest, AnswersComeFromTheHeadWithoutWaitingForABody) {
+    struct Case {
+        std::string request;
+        const char* statusLine;
+    };
+    const std::string bigBody(200000, 'c');
+    for (const auto& c : std::vector<Case>{
+             // A body far over the limit does not turn the 501 into a 400.
+             {"POST / HTTP/1.1\r\nContent-Length: 10000000\r\n\r\n" + bigBody, "HTTP/1.1 501 Not Implemented\r\n"},
+             {"PUT /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n30d40\r\n" + bigBody,
+              "HTTP/1.1 501 Not Implemented\r\n"},
+             // No path beginning with "/".
+             {"GET * HTTP/1.1\r\n\r\n", "HTTP/1.1 501 Not Implemented\r\n"},
+             {"GET example.com:80 HTTP/1.1\r\n\r\n", "HTTP/1.1 501 Not Implemented\r\n"},
+             // A declared body that never comes (the request timeout is 300 ms
+             // here: waiting for it would end with no answer).
+             {"GET /index.html HTTP/1.1\r\nContent-Length: 100\r\n\r\n", "HTTP/1.1 200 OK\r\n"},
+         }) {
+        std::string reply = httptest::rawExchange(port, c.request);
+        EXPECT_EQ(reply.rfind(c.statusLine, 0), 0u) << c.request.substr(0, 40) << " -> " << reply.substr(0, 40);
+        if (c.statusLine[9] == '5') {
+            EXPECT_NE(reply.find("\r\n\r\n"), std::string::npos);
+            EXPECT_EQ(reply.substr(reply.find("\r\n\r\n") + 4), "");
+        }
+    }
+    EXPECT_TRUE(stillServes());
+}
+
+TEST_F(RobustnessTest, OutOfDescriptorsTheListenerBacksOffInsteadOfSpinning) {
+    int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(client, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    auto cpuTime = [] {
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    };
+    std::chrono::microseconds spent{};
+    {
+        httptest::DescriptorsExhausted full;
+        // The connection waits in the listen queue: accept fails with EMFILE.
+        ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        const std::string request = "GET /index.html HTTP/1.1\r\n\r\n";
+        ASSERT_EQ(::send(client, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+        auto before = cpuTime();
+        std::this_thread::sleep_for(500ms);
+        spent = cpuTime() - before;
+    }
+    // Spinning would cost at least one core for the whole half second.
+    EXPECT_LT(spent, 150ms);
+    // Once descriptors are free again the waiting connection is served.
+    std::string reply;
+    std::array<char, 4096> chunk{};
+    for (;;) {
+        pollfd p{client, POLLIN, 0};
+        if (::poll(&p, 1, 3000) <= 0) break;
+        ssize_t n = ::recv(client, chunk.data(), chunk.size(), 0);
+        if (n <= 0) break;
+        reply.append(chunk.data(), static_cast<std::size_t>(n));
+    }
+    ::close(client);
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << reply.substr(0, 40);
     EXPECT_TRUE(stillServes());
 }
 

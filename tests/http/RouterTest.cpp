@@ -199,6 +199,45 @@ TEST_P(RouterTest, MethodsOtherThanGetAndHead) {
     EXPECT_EQ(field(head, bhttp::field::content_length), std::to_string(std::string(httptest::kIndexHtml).size()));
 }
 
+TEST_P(RouterTest, TargetsWithoutAPathUnderTheBasePath) {
+    struct Case {
+        const char* target;
+        bhttp::status status;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"*", bhttp::status::not_implemented},
+             {"example.com:443", bhttp::status::not_implemented},
+             {"index.html", bhttp::status::not_implemented},
+             {"http://localhost:1/index.html", bhttp::status::ok},
+             {"/%zz", bhttp::status::bad_request},
+             {"/%FF", bhttp::status::bad_request},
+             {"*\xFF", bhttp::status::bad_request},
+         }) {
+        Response r = get(c.target);
+        EXPECT_EQ(r.status, c.status) << c.target;
+        if (c.status != bhttp::status::ok) {
+            EXPECT_FALSE(r.sendBody) << c.target;
+        }
+    }
+}
+
+TEST_P(RouterTest, OutOfDescriptorsIsUnavailableNotMissing) {
+    // The items are there; failing to open them says nothing about that.
+    Response file, index, listing;
+    {
+        httptest::DescriptorsExhausted full;
+        file = get("/file1000.bin");
+        index = get("/");
+        listing = get("/list/");
+    }
+    for (const Response* r : {&file, &index, &listing}) {
+        EXPECT_EQ(r->status, bhttp::status::service_unavailable);
+        EXPECT_FALSE(r->sendBody);
+    }
+    EXPECT_EQ(get("/file1000.bin").status, bhttp::status::ok);
+    EXPECT_EQ(get("/no-such-file").status, bhttp::status::not_found);
+}
+
 // Both ways of resolving a path: openat2 beneath the folder, and realpath.
 INSTANTIATE_TEST_SUITE_P(Resolution, RouterTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Openat2" : "Realpath"; });
