@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -100,12 +101,12 @@ std::optional<DirectoryHandler::Item> DirectoryHandler::openInside(const std::st
     if (relative.empty()) {
         item.fd = FileDescriptor(::open(directoryPath_.c_str(), kFlags));
     } else if (openat2Usable().load(std::memory_order_relaxed)) {
-        FileDescriptor root(::open(directoryPath_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!root) return failed(errno);
+        int root = folderDescriptor();
+        if (root < 0) return failed(errno);
         open_how how{};
         how.flags = kFlags;
         how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-        item.fd = FileDescriptor(static_cast<int>(::syscall(SYS_openat2, root.get(), relative.c_str(), &how, sizeof how)));
+        item.fd = FileDescriptor(static_cast<int>(::syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how)));
         if (!item.fd && (errno == ENOSYS || errno == EPERM)) {
             openat2Usable().store(false, std::memory_order_relaxed);
             return openInside(relative, error);
@@ -123,6 +124,33 @@ std::optional<DirectoryHandler::Item> DirectoryHandler::openInside(const std::st
     if (!item.fd || ::fstat(item.fd.get(), &item.st) != 0) return failed(errno);
     if (!S_ISDIR(item.st.st_mode) && !S_ISREG(item.st.st_mode)) return failed(ENOENT);
     return item;
+}
+
+// Opening and closing the folder around each openat2 are two of the dozen
+// system calls of a small answer. The descriptor is kept per io thread
+// instead (no lock, no sharing) and opened again once it is a second old,
+// so a folder replaced on disk (a new staging renames it into place) is
+// served within a second, as a fresh open per request would serve it.
+int DirectoryHandler::folderDescriptor() const {
+    struct Cached {
+        std::string path;
+        FileDescriptor fd;
+        std::time_t opened = -1;
+    };
+    thread_local Cached cached;
+    const std::time_t now = currentSecond();
+    if (cached.fd && cached.opened == now && cached.path == directoryPath_) return cached.fd.get();
+    FileDescriptor fresh(::open(directoryPath_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!fresh) {
+        const int error = errno;
+        cached.fd.reset();
+        errno = error;
+        return -1;
+    }
+    cached.fd = std::move(fresh);
+    cached.path = directoryPath_;
+    cached.opened = now;
+    return cached.fd.get();
 }
 
 std::atomic<bool>& DirectoryHandler::openat2Usable() {

@@ -44,6 +44,9 @@ private:
     // failed, or ENOENT for an item that is not served (outside, a link, a device).
     std::optional<Item> openInside(const std::string& relative, int& error) const;
     static std::atomic<bool>& openat2Usable();
+    // An O_PATH descriptor of the folder, kept per thread; -1 with errno set
+    // when it cannot be opened.
+    int folderDescriptor() const;
 
     Response fileAnswer(const RequestHead& request, Item item, std::string_view name, bool isIndex) const;
     Response listingAnswer(const RequestHead& request, int directoryFd) const;

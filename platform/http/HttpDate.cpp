@@ -92,10 +92,12 @@ std::string formatHttpDate(std::time_t time) {
     return text;
 }
 
+std::time_t currentSecond() { return std::time(nullptr); }
+
 const std::string& currentHttpDate() {
     thread_local std::time_t cachedSecond = -1;
     thread_local std::string cached;
-    std::time_t now = std::time(nullptr);
+    std::time_t now = currentSecond();
     if (now != cachedSecond) {
         cachedSecond = now;
         cached = formatHttpDate(now);

@@ -8,6 +8,10 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 using namespace platform::http;
 namespace bhttp = boost::beast::http;
 
@@ -236,6 +240,20 @@ TEST_P(RouterTest, OutOfDescriptorsIsUnavailableNotMissing) {
     }
     EXPECT_EQ(get("/file1000.bin").status, bhttp::status::ok);
     EXPECT_EQ(get("/no-such-file").status, bhttp::status::not_found);
+}
+
+TEST_P(RouterTest, AContentFolderReplacedOnDiskIsServedWithinASecond) {
+    ASSERT_EQ(get("/file1000.bin").status, bhttp::status::ok);
+    std::filesystem::rename(tree.root(), tree.root().parent_path() / "www-old");
+    std::filesystem::create_directories(tree.root());
+    tree.write("fresh.txt", "new");
+    const auto started = std::chrono::steady_clock::now();
+    while (get("/fresh.txt").status != bhttp::status::ok &&
+           std::chrono::steady_clock::now() - started < std::chrono::seconds(3)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1100));
+    EXPECT_EQ(get("/file1000.bin").status, bhttp::status::not_found);
 }
 
 // Both ways of resolving a path: openat2 beneath the folder, and realpath.
