@@ -57,6 +57,14 @@ int connectTo(std::uint16_t port, const char* address = "127.0.0.1");
 // Waits until the peer closes; true when it did within the timeout.
 bool waitForClose(int fd, int timeoutMs);
 
+// The sanitizer runtimes open pipes to check memory before they report; with
+// no descriptor left they report false faults, so such tests skip there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitizerRuntime = true;
+#else
+inline constexpr bool kSanitizerRuntime = false;
+#endif
+
 // While it lives, the process can open no further descriptor (the soft
 // RLIMIT_NOFILE is lowered to what is open and the gaps below are filled),
 // so the next open, socket or accept fails with EMFILE.

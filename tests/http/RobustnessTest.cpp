@@ -102,6 +102,7 @@ TEST_F(RobustnessTest, AnswersComeFromTheHeadWithoutWaitingForABody) {
 }
 
 TEST_F(RobustnessTest, OutOfDescriptorsTheListenerBacksOffInsteadOfSpinning) {
+    if (httptest::kSanitizerRuntime) GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own";
     int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(client, 0);
     sockaddr_in address{};

@@ -226,6 +226,7 @@ TEST_P(RouterTest, TargetsWithoutAPathUnderTheBasePath) {
 }
 
 TEST_P(RouterTest, OutOfDescriptorsIsUnavailableNotMissing) {
+    if (httptest::kSanitizerRuntime) GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own";
     // The items are there; failing to open them says nothing about that.
     Response file, index, listing;
     {
