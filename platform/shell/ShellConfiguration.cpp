@@ -169,22 +169,27 @@ ShellConfiguration ShellConfiguration::parse(const std::string& json, std::optio
     return configuration;
 }
 
-bool ShellConfiguration::allowsNavigationTo(const std::string& url) const {
+namespace {
+
+// Whether an entry of the allowed list matches the address; hierarchicalOnly
+// leaves out entries such as "about:*" that name no host.
+bool anyEntryMatches(const std::vector<std::string>& entries, const std::string& url, bool hierarchicalOnly) {
     auto parsed = Url::urlWithString(url);
     if (!parsed || !parsed->scheme()) return false;
-    return std::any_of(allowNavigation.begin(), allowNavigation.end(), [&](const std::string& entry) {
+    return std::any_of(entries.begin(), entries.end(), [&](const std::string& entry) {
         auto pattern = OriginPattern::parse(entry);
-        return pattern && pattern->matches(*parsed);
+        return pattern && (!hierarchicalOnly || pattern->hierarchical) && pattern->matches(*parsed);
     });
 }
 
+} // namespace
+
+bool ShellConfiguration::allowsNavigationTo(const std::string& url) const {
+    return anyEntryMatches(allowNavigation, url, false);
+}
+
 bool ShellConfiguration::allowsScriptAccessFrom(const std::string& url) const {
-    auto parsed = Url::urlWithString(url);
-    if (!parsed || !parsed->scheme()) return false;
-    return std::any_of(allowNavigation.begin(), allowNavigation.end(), [&](const std::string& entry) {
-        auto pattern = OriginPattern::parse(entry);
-        return pattern && pattern->hierarchical && pattern->matches(*parsed);
-    });
+    return anyEntryMatches(allowNavigation, url, true);
 }
 
 } // namespace platform::shell
