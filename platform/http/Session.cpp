@@ -7,6 +7,7 @@
 #include <sys/epoll.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -131,6 +132,7 @@ void Session::answer(Response response) {
     writing_ = true;
     response_ = std::move(response);
     head_ = serializeHead(response_);
+    chooseBodyPath();
     doWrite();
 }
 
@@ -150,66 +152,106 @@ bool Session::waitFor(std::uint32_t events) {
 // until the peer acknowledges the rest, and a peer that delays its
 // acknowledgements stalls the answer. An answer that fits the socket at once
 // needs nothing (closing pushes it out); one that has to wait turns it off,
-// which also sends what is held now.
+// which also sends what is held now. A corked answer needs neither: the
+// cork holds only what does not fill a segment, and closing sends it.
 bool Session::pushQueued() {
-    if (noDelay_) return true;
+    if (noDelay_ || corked_) return true;
     noDelay_ = true;
     const int on = 1;
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     return true;
 }
 
-bool Session::sendFromFile(ssize_t& written) {
-    const std::uint64_t remaining = response_.fileLength - bodySent_;
-    const auto offset = static_cast<off_t>(response_.fileOffset + bodySent_);
-    if (useSendfile_) {
-        off_t position = offset;
-        written = ::sendfile(fd_, response_.file.get(), &position,
-                             static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kSendfileChunk)));
-        if (written >= 0 || (errno != EINVAL && errno != ENOSYS)) return true;
-        useSendfile_ = false;  // a file system without sendfile: copy through memory
-    }
-    if (!readBuffer_) readBuffer_ = std::make_unique<char[]>(kPieceSize);
-    const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kPieceSize));
-    ssize_t got = ::pread(response_.file.get(), readBuffer_.get(), piece, offset);
-    if (got <= 0) {
-        written = got == 0 ? 0 : -1;
-        return got == 0 || errno != EINTR;
-    }
-    written = ::send(fd_, readBuffer_.get(), static_cast<std::size_t>(got), MSG_NOSIGNAL);
-    return true;
+// Large file bodies go by sendfile(2), which pushes out what it has queued
+// at the end of each call: with nothing held back, the FIN that closing
+// sends would go in a segment of its own. Corked, the tail of the answer
+// waits for it and both leave together, one segment fewer per connection.
+void Session::chooseBodyPath() {
+    useSendfile_ = response_.sendBody && response_.hasFileBody() && response_.fileLength > kPieceSize;
+    if (!useSendfile_) return;
+    const int on = 1;
+    corked_ = ::setsockopt(fd_, IPPROTO_TCP, TCP_CORK, &on, sizeof on) == 0;
 }
 
-// Writes as much as the socket takes now, then waits for it to drain. The
-// head goes with MSG_MORE when a body follows, so a small answer leaves in
-// one segment; closing pushes out whatever is still queued.
+ssize_t Session::sendFile() {
+    off_t position = static_cast<off_t>(response_.fileOffset + bodySent_);
+    const std::uint64_t remaining = response_.fileLength - bodySent_;
+    ssize_t written = ::sendfile(fd_, response_.file.get(), &position,
+                                 static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kSendfileChunk)));
+    if (written < 0 && (errno == EINVAL || errno == ENOSYS)) {
+        useSendfile_ = false;  // a file system without sendfile: copy through memory
+        errno = EINTR;         // the caller tries again, by the other path
+    }
+    return written;
+}
+
+// The next bytes of a file body in memory, read a piece at a time: false
+// when the file cannot be read, or has shrunk under us (the answer cannot be
+// completed).
+bool Session::bufferFilePiece() {
+    if (bodySent_ < pieceEnd_) return true;
+    if (!readBuffer_) readBuffer_ = std::make_unique<char[]>(kPieceSize);
+    const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(response_.fileLength - bodySent_, kPieceSize));
+    for (;;) {
+        ssize_t got = ::pread(response_.file.get(), readBuffer_.get(), piece,
+                              static_cast<off_t>(response_.fileOffset + bodySent_));
+        if (got > 0) {
+            pieceBegin_ = bodySent_;
+            pieceEnd_ = bodySent_ + static_cast<std::uint64_t>(got);
+            return true;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        return false;
+    }
+}
+
+// What is left of the head and the next bytes of an in-memory body (a
+// string, or a piece of a small file), in one call. Every call says more is
+// coming: the answer ends with the close, which sends what is held together
+// with the FIN.
+ssize_t Session::sendGathered(std::uint64_t bodyLength) {
+    iovec parts[2];
+    std::size_t count = 0;
+    if (headSent_ < head_.size()) {
+        parts[count++] = {head_.data() + headSent_, head_.size() - headSent_};
+    }
+    if (bodySent_ < bodyLength) {
+        if (response_.hasFileBody()) {
+            if (!bufferFilePiece()) return 0;
+            parts[count++] = {readBuffer_.get() + (bodySent_ - pieceBegin_), static_cast<std::size_t>(pieceEnd_ - bodySent_)};
+        } else {
+            auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(response_.body.size() - bodySent_, kPieceSize));
+            parts[count++] = {response_.body.data() + bodySent_, piece};
+        }
+    }
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = count;
+    return ::sendmsg(fd_, &message, MSG_NOSIGNAL | MSG_MORE);
+}
+
+// Writes as much as the socket takes now, then waits for it to drain.
 void Session::doWrite() {
     const std::uint64_t bodyLength = response_.sendBody ? response_.bodyLength() : 0;
     for (;;) {
-        ssize_t written = 0;
-        if (headSent_ < head_.size()) {
-            const int more = bodySent_ < bodyLength ? MSG_MORE : 0;
-            written = ::send(fd_, head_.data() + headSent_, head_.size() - headSent_, MSG_NOSIGNAL | more);
-            if (written > 0) headSent_ += static_cast<std::size_t>(written);
-        } else if (bodySent_ < bodyLength) {
-            if (response_.hasFileBody()) {
-                // False, or nothing read: the file shrank under us and the
-                // answer cannot be completed.
-                if (!sendFromFile(written) || written == 0) {
-                    finish();
-                    return;
-                }
-            } else {
-                auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(response_.body.size() - bodySent_, kPieceSize));
-                written = ::send(fd_, response_.body.data() + bodySent_, piece, MSG_NOSIGNAL);
-            }
-            if (written > 0) bodySent_ += static_cast<std::uint64_t>(written);
-        } else {
+        if (headSent_ == head_.size() && bodySent_ == bodyLength) {
             if (linger_) {
                 startDraining();
             } else {
                 finish();
             }
+            return;
+        }
+        ssize_t written = 0;
+        if (headSent_ == head_.size() && useSendfile_) {
+            written = sendFile();
+        } else if (useSendfile_) {
+            written = ::send(fd_, head_.data() + headSent_, head_.size() - headSent_, MSG_NOSIGNAL | MSG_MORE);
+        } else {
+            written = sendGathered(bodyLength);
+        }
+        if (written == 0) {
+            finish();  // nothing left to read of a file that shrank
             return;
         }
         if (written < 0) {
@@ -223,6 +265,10 @@ void Session::doWrite() {
             finish();
             return;
         }
+        auto count = static_cast<std::size_t>(written);
+        const std::size_t toHead = std::min(count, head_.size() - headSent_);
+        headSent_ += toHead;
+        bodySent_ += count - toHead;
     }
 }
 

@@ -56,7 +56,10 @@ private:
     void doWrite();
     bool waitFor(std::uint32_t events);
     bool pushQueued();
-    bool sendFromFile(ssize_t& written);
+    void chooseBodyPath();
+    ssize_t sendFile();
+    bool bufferFilePiece();
+    ssize_t sendGathered(std::uint64_t bodyLength);
     void startDraining();
     void drain();
     void finish();
@@ -79,8 +82,12 @@ private:
     std::string head_;
     std::size_t headSent_ = 0;
     std::uint64_t bodySent_ = 0;
-    bool useSendfile_ = true;
+    bool useSendfile_ = false;
+    bool corked_ = false;
     std::unique_ptr<char[]> readBuffer_;
+    // Body bytes [pieceBegin_, pieceEnd_) of a file body, in readBuffer_.
+    std::uint64_t pieceBegin_ = 0;
+    std::uint64_t pieceEnd_ = 0;
 };
 
 } // namespace platform::http
