@@ -1,6 +1,7 @@
 #include "platform/http/Listener.hpp"
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -141,20 +142,23 @@ std::variant<std::unique_ptr<Listener>, Error> Listener::open(asio::io_context& 
     if (endpoint.address().is_v6() && acceptor.set_option(asio::ip::v6_only(true), ec)) return fail("setsockopt");
     if (acceptor.bind(endpoint, ec)) return fail("bind");
     if (acceptor.listen(backlog, ec)) return fail("listen");
-    return std::make_unique<Listener>(std::move(acceptor));
+    // Out of Asio's hands from here: its reactor watches every socket it
+    // holds, and the control thread would wake for each new connection.
+    FileDescriptor socket(acceptor.release(ec));
+    if (ec) return fail("release");
+    return std::make_unique<Listener>(std::move(socket));
 }
 
-Listener::Listener(tcp::acceptor acceptor) : acceptor_(std::move(acceptor)) {}
+Listener::Listener(FileDescriptor socket) : socket_(std::move(socket)) {}
 
 Listener::~Listener() { close(); }
 
 void Listener::run(const std::vector<EventLoop*>& workers, std::shared_ptr<const Router> router,
                    std::shared_ptr<ConnectionObserver> observer, const SessionLimits& limits) {
-    boost::system::error_code ignored;
-    acceptor_.native_non_blocking(true, ignored);
+    ::fcntl(socket_.get(), F_SETFL, ::fcntl(socket_.get(), F_GETFL) | O_NONBLOCK);
     std::vector<std::future<bool>> started;
     for (auto* loop : workers) {
-        workers_.push_back(std::make_unique<Worker>(*loop, acceptor_.native_handle(), router, observer, limits));
+        workers_.push_back(std::make_unique<Worker>(*loop, socket_.get(), router, observer, limits));
         started.push_back(workers_.back()->start());
     }
     for (auto& done : started) done.wait();
@@ -166,14 +170,16 @@ void Listener::close() {
     for (auto& done : closing) done.wait();
     workers_.clear();
     // Only now, with no worker left using it, may the descriptor go.
-    boost::system::error_code ignored;
-    acceptor_.close(ignored);
+    socket_.reset();
 }
 
 std::uint16_t Listener::port() const {
-    boost::system::error_code ec;
-    auto endpoint = acceptor_.local_endpoint(ec);
-    return ec ? 0 : endpoint.port();
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (!socket_ || ::getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    return 0;
 }
 
 } // namespace platform::http

@@ -3,6 +3,7 @@
 #include "platform/foundation/Error.hpp"
 #include "platform/http/AsioHeaders.hpp"
 #include "platform/http/EventLoop.hpp"
+#include "platform/http/FileDescriptor.hpp"
 #include "platform/http/Router.hpp"
 #include "platform/http/Session.hpp"
 
@@ -21,7 +22,7 @@ public:
     static std::variant<std::unique_ptr<Listener>, Error> open(boost::asio::io_context& control,
                                                                const boost::asio::ip::tcp::endpoint& endpoint,
                                                                int backlog);
-    explicit Listener(boost::asio::ip::tcp::acceptor acceptor);
+    explicit Listener(FileDescriptor socket);
     ~Listener();
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
@@ -36,7 +37,7 @@ public:
     class Worker;
 
 private:
-    boost::asio::ip::tcp::acceptor acceptor_;
+    FileDescriptor socket_;
     std::vector<std::unique_ptr<Worker>> workers_;
 };
 
