@@ -198,3 +198,31 @@ const cases = [['GET','/index.html',{}], ['GET','/big.bin',{}], ['GET','/file100
                        "GET /list/ 200 " + curl(base + "/list/").header("content-length") + " " +
                        curl(base + "/list/").header("content-length") + "\n");
 }
+
+// Answers that do not fit the socket at once, read by a client that pauses
+// between reads: every byte arrives, in order, whichever way the body goes
+// (a small file gathered with the head, a large one by sendfile with its
+// unsent queue bounded).
+TEST_F(ServingTest, AnswersLargerThanTheSocketReachASlowReaderWhole) {
+    tree.write("small.bin", httptest::patternBytes(30 * 1024));
+    tree.write("large.bin", httptest::patternBytes(3 * 1024 * 1024 + 17));
+    for (const char* name : {"small.bin", "large.bin"}) {
+        int fd = httptest::connectTo(server->port());
+        ASSERT_GE(fd, 0);
+        const std::string request = std::string("GET /") + name + " HTTP/1.1\r\nHost: x\r\n\r\n";
+        ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+        std::string received;
+        char chunk[4096];
+        for (int reads = 0;; ++reads) {
+            ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+            if (got <= 0) break;
+            received.append(chunk, static_cast<std::size_t>(got));
+            if (reads % 16 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::close(fd);
+        auto split = received.find("\r\n\r\n");
+        ASSERT_NE(split, std::string::npos) << name;
+        EXPECT_EQ(received.compare(0, 15, "HTTP/1.1 200 OK"), 0) << name;
+        EXPECT_EQ(received.substr(split + 4), tree.read(name)) << name;
+    }
+}
