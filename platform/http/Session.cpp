@@ -29,7 +29,7 @@ constexpr std::size_t kPieceSize = 32 * 1024;
 constexpr std::size_t kSendfileChunk = 1024 * 1024;
 // Unsent bytes a very large answer may leave queued in the kernel (see
 // chooseBodyPath). Smaller limits take more calls per answer.
-constexpr int kUnsentLimit = 512 * 1024;
+constexpr int kUnsentLimit = 384 * 1024;
 
 bool isParseError(const beast::error_code& ec) {
     return &ec.category() == &bhttp::make_error_code(bhttp::error::bad_target).category() &&
