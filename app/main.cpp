@@ -1,37 +1,20 @@
 // Process entry: reads the command line, registers the app's classes and
-// hands the application loop "AppDelegate".
+// hands the application loop "AppDelegate", on the host the platform makes
+// for this run.
 
 #include "app/AppDelegate.hpp"
 #include "app/CommandLine.hpp"
-#include "platform/foundation/Log.hpp"
 #include "platform/shell/ApplicationMain.hpp"
-#include "platform/shell/HeadlessHost.hpp"
 #include "platform/ui/Device.hpp"
 #include "plugin/NativeApi.hpp"
 
-#ifdef LOOPVIEW_HAVE_GTK
-#include "platform/gtk/ForeignThreadSignals.hpp"
-#include "platform/gtk/GtkHost.hpp"
-#endif
-
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
-namespace {
-
-bool haveDisplay() {
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 && *x11) || (wayland && *wayland);
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     // Before any thread exists, so only the host's watcher sees these signals.
-    platform::shell::HeadlessHost::blockSignals();
+    platform::shell::blockHostSignals();
 
     std::optional<platform::Error> error;
     auto options = parseCommandLine(argc, argv, error);
@@ -56,18 +39,7 @@ int main(int argc, char** argv) {
     platform::shell::AppDelegateRegistry::shared().registerClass<AppDelegate>("AppDelegate");
     registerNativeApi();
 
-#ifdef LOOPVIEW_HAVE_GTK
-    if (!options->headless && haveDisplay()) {
-        platform::gtk::GtkHost host({options->inspect, options->screenshot, options->exitWhenLoaded});
-        return platform::shell::applicationMain(argc, argv, std::nullopt, "AppDelegate", host);
-    }
-    if (!options->headless) platform::log::output("No display: running headless.");
-    platform::gtk::routeHostSignalsToBlockedWatcher();
-#else
-    if (!options->headless)
-        platform::log::output(haveDisplay() ? "Built without the GTK host: running headless."
-                                            : "No display: running headless.");
-#endif
-    platform::shell::HeadlessHost host;
-    return platform::shell::applicationMain(argc, argv, std::nullopt, "AppDelegate", host);
+    auto host = platform::shell::makeHost(
+        {options->headless, options->inspect, options->screenshot, options->exitWhenLoaded});
+    return platform::shell::applicationMain(argc, argv, std::nullopt, "AppDelegate", *host);
 }

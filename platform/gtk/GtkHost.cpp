@@ -32,7 +32,7 @@ constexpr guint kLoadLimitSeconds = 60;  // --screenshot / --exit-when-loaded gi
 
 // What one run holds; callbacks get it as their data.
 struct Session {
-    GtkHostOptions options;
+    shell::HostOptions options;
     GMainLoop* loop = nullptr;
     GtkWidget* window = nullptr;
     Renderer* renderer = nullptr;

@@ -1,17 +1,8 @@
 #pragma once
 
-#include "platform/shell/ApplicationMain.hpp"
-
-#include <optional>
-#include <string>
+#include "platform/shell/Host.hpp"
 
 namespace platform::gtk {
-
-struct GtkHostOptions {
-    bool inspect = false;                   // WebKit's developer extras
-    std::optional<std::string> screenshot;  // PNG of the window once loaded, then exit
-    bool exitWhenLoaded = false;            // "loaded <ms>" once the start page has loaded, then exit
-};
 
 // The application loop on a display: one GTK window of the device profile's
 // size, titled "loopview", showing the model (Renderer), with WebKit web
@@ -21,13 +12,14 @@ struct GtkHostOptions {
 // SIGINT / SIGTERM; SIGUSR1 sends the app to the background and SIGUSR2
 // brings it back, as in the headless host. Without a usable display it says
 // so in one line and runs the headless host instead.
+// Made by makeHost (MakeHost.cpp).
 class GtkHost : public shell::Host {
 public:
-    explicit GtkHost(GtkHostOptions options = {}) : options_(std::move(options)) {}
+    explicit GtkHost(shell::HostOptions options = {}) : options_(std::move(options)) {}
     int run(const std::function<void()>& launch) override;
 
 private:
-    GtkHostOptions options_;
+    shell::HostOptions options_;
 };
 
 } // namespace platform::gtk

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/shell/Host.hpp"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -8,16 +10,6 @@
 namespace platform::shell {
 
 class ShellAppDelegate;
-
-// What drives the application loop: the headless host here, the GTK host in
-// platform/gtk. run() binds the main thread, calls launch() once the loop is
-// up, keeps the application's state in step with the host, and returns the
-// exit status when the loop ends.
-class Host {
-public:
-    virtual ~Host() = default;
-    virtual int run(const std::function<void()>& launch) = 0;
-};
 
 // The delegate the loop is running (null before launch).
 std::shared_ptr<ShellAppDelegate> currentAppDelegate();

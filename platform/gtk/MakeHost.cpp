@@ -1,0 +1,18 @@
+// The host factory of builds with the GTK host: a window when there is a
+// display to put it on, else headless.
+
+#include "platform/foundation/Log.hpp"
+#include "platform/gtk/ForeignThreadSignals.hpp"
+#include "platform/gtk/GtkHost.hpp"
+#include "platform/shell/HeadlessHost.hpp"
+
+namespace platform::shell {
+
+std::unique_ptr<Host> makeHost(const HostOptions& options) {
+    if (!options.headless && environmentNamesDisplay()) return std::make_unique<gtk::GtkHost>(options);
+    if (!options.headless) log::output("No display: running headless.");
+    gtk::routeHostSignalsToBlockedWatcher();
+    return std::make_unique<HeadlessHost>();
+}
+
+} // namespace platform::shell
