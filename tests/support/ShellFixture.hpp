@@ -12,7 +12,7 @@
 #include "platform/ui/Animation.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Device.hpp"
-#include "platform/web/ScriptableEngine.hpp"
+#include "support/ScriptableEngine.hpp"
 #include "platform/web/WebEngine.hpp"
 #include "unit/foundation/TempDir.hpp"
 

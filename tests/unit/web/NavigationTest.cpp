@@ -1,7 +1,7 @@
 #include "WebTestSupport.hpp"
 
 #include "platform/foundation/Log.hpp"
-#include "platform/web/ScriptableEngine.hpp"
+#include "support/ScriptableEngine.hpp"
 
 #include <boost/json/serialize.hpp>
 

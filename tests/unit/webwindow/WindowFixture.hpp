@@ -15,7 +15,7 @@
 #include "platform/ui/Screen.hpp"
 #include "platform/ui/ViewController.hpp"
 #include "platform/ui/Window.hpp"
-#include "platform/web/ScriptableEngine.hpp"
+#include "support/ScriptableEngine.hpp"
 #include "platform/web/WebEngine.hpp"
 #include "webwindow/WebViewController.hpp"
 

@@ -1,4 +1,4 @@
-#include "platform/web/ScriptableEngine.hpp"
+#include "support/ScriptableEngine.hpp"
 
 #include "platform/web/WebView.hpp"
 
