@@ -78,3 +78,16 @@ BrowserOptions parseBrowserOptions(const boost::json::object& options) {
     return result;
 }
 
+
+WebWindowSettings webWindowSettings(std::string url, const BrowserOptions& options) {
+    return {
+        .urlToLoad = std::move(url),
+        .isHtml = options.isHtml,
+        .htmlContent = options.htmlContent,
+        .isFullScreen = options.fullscreen,
+        .orientationPreference = options.orientation,
+        .topNotchHexColor = options.topNotchColor,
+        .promptJson = options.promptJson,
+        .backUrl = options.backUrl,
+    };
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "webwindow/WebWindowSettings.hpp"
+
 #include <boost/json/object.hpp>
 
 #include <cstdint>
@@ -23,3 +25,6 @@ struct BrowserOptions {
 // as absent; other keys are ignored.
 BrowserOptions parseBrowserOptions(const boost::json::object& options);
 
+
+// The settings of the window an open call with this URL and these options makes.
+WebWindowSettings webWindowSettings(std::string url, const BrowserOptions& options);

@@ -57,22 +57,14 @@ void NativeApi::open(const InvokedUrlCommand& command) {
         send(CommandStatus::Error, "Please provide url", command.callbackId());
         return;
     }
-    presentWebViewWindow(std::string(url->get_string()), options.isHtml, options.htmlContent, options.fullscreen,
-                         options.orientation, options.topNotchColor, options.promptJson, options.backUrl,
-                         command.callbackId());
+    presentWebViewWindow(webWindowSettings(std::string(url->get_string()), options), command.callbackId());
 }
 
 void NativeApi::close(const InvokedUrlCommand& command) { dismissWebViewWindow(command.callbackId()); }
 
-void NativeApi::presentWebViewWindow(std::string url, bool isHtml, std::string htmlContent, bool fullscreen,
-                                     std::int64_t orientation, std::string topNotchColor, std::string promptJson,
-                                     std::string backUrl, std::string callbackId) {
-    MainQueue::shared().async([self = strongSelf(), url = std::move(url), isHtml, htmlContent = std::move(htmlContent),
-                               fullscreen, orientation, topNotchColor = std::move(topNotchColor),
-                               promptJson = std::move(promptJson), backUrl = std::move(backUrl),
-                               callbackId = std::move(callbackId)] {
-        auto window = std::make_shared<WebviewViewController>(url, isHtml, htmlContent, fullscreen, orientation,
-                                                              topNotchColor, promptJson, backUrl);
+void NativeApi::presentWebViewWindow(WebWindowSettings settings, std::string callbackId) {
+    MainQueue::shared().async([self = strongSelf(), settings = std::move(settings), callbackId = std::move(callbackId)] {
+        auto window = std::make_shared<WebviewViewController>(settings);
         window->onClose = [self] { self->handleWindowClosed(); };
         self->webViewWindow_ = window;
         window->setModalPresentationStyle(platform::ui::ModalPresentationStyle::FullScreen);

@@ -2,10 +2,10 @@
 
 #include "platform/shell/Plugin.hpp"
 #include "platform/ui/ViewController.hpp"
+#include "webwindow/WebWindowSettings.hpp"
 
 #include <boost/json/object.hpp>
 
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -27,9 +27,7 @@ public:
     void open(const platform::shell::InvokedUrlCommand& command);
     void close(const platform::shell::InvokedUrlCommand& command);
 
-    void presentWebViewWindow(std::string url, bool isHtml, std::string htmlContent, bool fullscreen,
-                              std::int64_t orientation, std::string topNotchColor, std::string promptJson,
-                              std::string backUrl, std::string callbackId);
+    void presentWebViewWindow(WebWindowSettings settings, std::string callbackId);
     void dismissWebViewWindow(std::string callbackId);
     // The window's onClose: it closed itself.
     void handleWindowClosed();

@@ -27,22 +27,8 @@ constexpr const char* kExitScript = "if (typeof myCustomExitFunction === 'functi
 
 } // namespace
 
-WebviewViewController::WebviewViewController(std::string urlToLoad_, bool isHtml_, std::string htmlContent_,
-                                             bool isFullScreen_, std::int64_t orientationPreference_,
-                                             std::string topNotchHexColor_, std::string promptJson_,
-                                             std::string backUrl_)
-    // isFullScreen, orientationPreference and onClose start from their in-class
-    // values (true, 1, none); the views come next, then the arguments.
-    : webView(web::WebView::create()), floatingActionButton(fab::makeButton()) {
-    urlToLoad = std::move(urlToLoad_);
-    isHtml = isHtml_;
-    htmlContent = std::move(htmlContent_);
-    isFullScreen = isFullScreen_;
-    orientationPreference = orientationPreference_;
-    topNotchHexColor = std::move(topNotchHexColor_);
-    promptJson = std::move(promptJson_);
-    backUrl = std::move(backUrl_);
-}
+WebviewViewController::WebviewViewController(WebWindowSettings settings)
+    : WebWindowSettings(std::move(settings)), webView(web::WebView::create()), floatingActionButton(fab::makeButton()) {}
 
 WebviewViewController::~WebviewViewController() = default;
 

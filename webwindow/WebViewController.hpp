@@ -5,25 +5,25 @@
 #include "platform/ui/ViewController.hpp"
 #include "platform/web/NavigationDelegate.hpp"
 #include "platform/web/WebView.hpp"
+#include "webwindow/WebWindowSettings.hpp"
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
-// The web window: one web view showing a page by address or a string of HTML,
-// optionally below a coloured strip over the status bar, with a draggable
-// close button. Always owned through a shared_ptr (std::make_shared); its
-// wiring holds it weakly.
 struct PromptAlert;
 
-class WebviewViewController : public platform::ui::ViewController, public platform::web::NavigationDelegate {
+// The web window: one web view showing a page by address or a string of HTML,
+// optionally below a coloured strip over the status bar, with a draggable
+// close button. Its settings (urlToLoad, isHtml, ... backUrl) are its
+// read-write properties, declared once in WebWindowSettings. Always owned
+// through a shared_ptr (std::make_shared); its wiring holds it weakly.
+class WebviewViewController : public platform::ui::ViewController,
+                              public platform::web::NavigationDelegate,
+                              public WebWindowSettings {
 public:
-    // The only way to make one. The texts and flags are read once, when the
-    // view loads; orientationPreference on every orientation query.
-    WebviewViewController(std::string urlToLoad, bool isHtml, std::string htmlContent, bool isFullScreen,
-                          std::int64_t orientationPreference, std::string topNotchHexColor, std::string promptJson,
-                          std::string backUrl);
+    // The only way to make one.
+    explicit WebviewViewController(WebWindowSettings settings);
     WebviewViewController() = delete;
     WebviewViewController(const WebviewViewController&) = delete;
     WebviewViewController(WebviewViewController&&) = delete;
@@ -31,14 +31,6 @@ public:
     WebviewViewController& operator=(WebviewViewController&&) = delete;
     ~WebviewViewController() override;
 
-    std::string urlToLoad;
-    bool isHtml = false;
-    std::string htmlContent;
-    bool isFullScreen = true;
-    std::int64_t orientationPreference = 1;
-    std::string topNotchHexColor;
-    std::string promptJson;
-    std::string backUrl;
     std::function<void()> onClose;  // empty: none
     const std::shared_ptr<platform::web::WebView> webView;
     const std::shared_ptr<platform::ui::Button> floatingActionButton;

@@ -10,15 +10,24 @@ namespace {
 using namespace platform::ui;
 using platform::web::ContentInsetAdjustmentBehavior;
 
-// Construction routes other than the eight-value constructor do not compile.
+// Construction routes other than the one from the settings do not compile,
+// nor does a quiet conversion from them.
 static_assert(!std::is_default_constructible_v<WebviewViewController>);
+static_assert(!std::is_convertible_v<WebWindowSettings, WebviewViewController>);
 static_assert(!std::is_copy_constructible_v<WebviewViewController>);
 static_assert(!std::is_move_constructible_v<WebviewViewController>);
 
 class WebViewControllerTest : public WindowFixture {};
 
 TEST_F(WebViewControllerTest, ConstructorStoresTheValuesAndMakesTheViewsOnly) {
-    auto c = std::make_shared<WebviewViewController>("u", true, "<p>", false, 2, "#123456", "{}", "back.test");
+    auto c = std::make_shared<WebviewViewController>(WebWindowSettings{.urlToLoad = "u",
+                                                                       .isHtml = true,
+                                                                       .htmlContent = "<p>",
+                                                                       .isFullScreen = false,
+                                                                       .orientationPreference = 2,
+                                                                       .topNotchHexColor = "#123456",
+                                                                       .promptJson = "{}",
+                                                                       .backUrl = "back.test"});
     EXPECT_EQ(c->urlToLoad, "u");
     EXPECT_TRUE(c->isHtml);
     EXPECT_EQ(c->htmlContent, "<p>");

@@ -98,8 +98,16 @@ protected:
 
     static std::shared_ptr<WebviewViewController> make() { return make(Options()); }
     static std::shared_ptr<WebviewViewController> make(const Options& o) {
-        return std::make_shared<WebviewViewController>(o.url_, o.isHtml_, o.html_, o.fullScreen_, o.orientation_,
-                                                       o.color_, o.prompt_, o.backUrl_);
+        return std::make_shared<WebviewViewController>(WebWindowSettings{
+            .urlToLoad = o.url_,
+            .isHtml = o.isHtml_,
+            .htmlContent = o.html_,
+            .isFullScreen = o.fullScreen_,
+            .orientationPreference = o.orientation_,
+            .topNotchHexColor = o.color_,
+            .promptJson = o.prompt_,
+            .backUrl = o.backUrl_,
+        });
     }
 
     // Presents it over the root controller and lets the transition finish.
