@@ -1,9 +1,14 @@
 # Shared helpers: every library of ours is one folder of sources, built with
-# warnings as errors; third-party headers come in as system includes.
+# our warnings (as errors with LOOPVIEW_WERROR, which ./scripts/test turns on;
+# packagers' compilers and flags vary); third-party headers come in as system includes.
 add_library(lv_warnings INTERFACE)
 target_compile_options(lv_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
-  -Wcast-align -Woverloaded-virtual -Wnull-dereference -Werror)
+  -Wcast-align -Woverloaded-virtual -Wnull-dereference $<$<BOOL:${LOOPVIEW_WERROR}>:-Werror>)
+# GCC 12 at -O3 reports overlapping memcpy inside libstdc++ for `"x" + std::string&&`
+# (GCC bug 105329, fixed in 13); only Release builds of GCC 12 lose the warning.
+target_compile_options(lv_warnings INTERFACE
+  $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>,$<CONFIG:Release>>:-Wno-restrict>)
 
 # lv_library(<name> <folder> DEPS <targets...>)
 function(lv_library name)

@@ -91,7 +91,17 @@ std::string bundleResourceDirectory() {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return "resources";
-    return appendingPathComponent(deletingLastPathComponent(exe.string()), "resources");
+    // In the build tree the resources sit beside the executable; an installed
+    // executable finds them at the same place relative to itself wherever the
+    // tree was unpacked.
+    std::string folder = deletingLastPathComponent(exe.string());
+    std::string beside = appendingPathComponent(folder, "resources");
+#ifdef LOOPVIEW_INSTALLED_BUNDLE
+    if (!std::filesystem::is_directory(beside, ec)) {
+        return std::filesystem::path(appendingPathComponent(folder, LOOPVIEW_INSTALLED_BUNDLE)).lexically_normal().string();
+    }
+#endif
+    return beside;
 }
 
 void setLibraryDirectoryOverride(std::optional<std::string> path) {

@@ -21,7 +21,8 @@ std::string expandingTildeInPath(std::string_view path);
 // else ~/.local/share/loopview.
 std::string libraryDirectory();
 // The app package's resource folder: the override when set, else the `resources`
-// folder next to the running executable.
+// folder next to the running executable, else (installed) ../share/<name>/resources
+// relative to it.
 std::string bundleResourceDirectory();
 
 // Overrides for the command line and for tests; nullopt restores the default.

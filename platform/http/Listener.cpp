@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include <future>
+#include <sstream>
 
 namespace platform::http {
 namespace asio = boost::asio;
@@ -129,9 +130,11 @@ std::variant<std::unique_ptr<Listener>, Error> Listener::open(asio::io_context& 
                                                               int backlog) {
     tcp::acceptor acceptor(control);
     boost::system::error_code ec;
-    std::string where = (endpoint.address().is_v6() ? "[" + endpoint.address().to_string() + "]"
-                                                    : endpoint.address().to_string()) +
-                        ":" + std::to_string(endpoint.port());
+    // Asio's own text: "[::1]:64000" for IPv6. (Concatenating brackets by hand
+    // trips a false -Wrestrict in GCC 12 at -O3.)
+    std::ostringstream whereText;
+    whereText << endpoint;
+    std::string where = whereText.str();
     auto fail = [&](const char* step) { return Error::fromErrorCode(ec, std::string(step) + " " + where); };
 
     if (acceptor.open(endpoint.protocol(), ec)) return fail("socket");
