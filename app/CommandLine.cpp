@@ -17,6 +17,11 @@ std::optional<CommandLineOptions> parseCommandLine(const std::vector<std::string
     CommandLineOptions options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string_view arg = arguments[i];
+        std::optional<std::string_view> attached;  // "--name=value"
+        if (auto equals = arg.find('='); arg.starts_with("--") && equals != std::string_view::npos) {
+            attached = arg.substr(equals + 1);
+            arg = arg.substr(0, equals);
+        }
         std::optional<std::string>* valueSlot = nullptr;
         bool* flag = nullptr;
         if (arg == "--bundle") valueSlot = &options.bundle;
@@ -26,20 +31,26 @@ std::optional<CommandLineOptions> parseCommandLine(const std::vector<std::string
         else if (arg == "--headless") flag = &options.headless;
         else if (arg == "--inspect") flag = &options.inspect;
         else if (arg == "--exit-when-loaded") flag = &options.exitWhenLoaded;
+        else if (arg == "--help" || arg == "-h") flag = &options.help;
         else {
             error = usageError(std::string(arg.starts_with("-") ? "unknown option " : "unexpected argument ") +
-                               "'" + std::string(arg) + "'");
+                               "'" + std::string(arguments[i]) + "'");
             return std::nullopt;
         }
         if (flag) {
+            if (attached) {
+                error = usageError("option " + std::string(arg) + " takes no value");
+                return std::nullopt;
+            }
             *flag = true;
             continue;
         }
-        if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
+        if (!attached && i + 1 < arguments.size()) attached = arguments[++i];
+        if (!attached || attached->empty()) {
             error = usageError("option " + std::string(arg) + " needs a value");
             return std::nullopt;
         }
-        *valueSlot = std::string(arguments[++i]);
+        *valueSlot = std::string(*attached);
     }
     return options;
 }
@@ -55,7 +66,8 @@ std::string usageText(std::string_view programName) {
     std::string name(programName.empty() ? "loopview" : programName);
     return "usage: " + name +
            " [--bundle DIR] [--library DIR] [--headless]\n"
-           "       [--device NAME] [--inspect] [--screenshot FILE] [--exit-when-loaded]\n"
+           "       [--device NAME] [--inspect] [--screenshot FILE] [--exit-when-loaded] [--help]\n"
+           "  Options with a value also take it as --option=VALUE.\n"
            "  --bundle DIR    resource folder holding www/ (default: resources next to the program)\n"
            "  --library DIR   per-user Library folder (default: $XDG_DATA_HOME/loopview,\n"
            "                  else ~/.local/share/loopview)\n"
@@ -64,7 +76,8 @@ std::string usageText(std::string_view programName) {
            "  --inspect       turn on WebKit's developer extras (Inspect Element)\n"
            "  --screenshot FILE  write a PNG of the window once the start page has loaded, then exit\n"
            "  --exit-when-loaded  print \"loaded <ms since process start>\" once the start page\n"
-           "                  has loaded, then exit\n";
+           "                  has loaded, then exit\n"
+           "  --help, -h      print this text and exit\n";
 }
 
 namespace {

@@ -16,11 +16,14 @@ struct CommandLineOptions {
     bool inspect = false;               // --inspect
     std::optional<std::string> screenshot; // --screenshot FILE
     bool exitWhenLoaded = false;        // --exit-when-loaded
+    bool help = false;                  // --help, -h: print the usage and exit 0
 };
 
-// Reads the arguments after the program name. On an unknown option, a missing
-// or empty value, or a stray argument, returns nullopt and sets `error`; the
-// caller then prints usageText() to standard error and exits with status 2.
+// Reads the arguments after the program name; a value comes as the next
+// argument or after "=" ("--bundle DIR", "--bundle=DIR"). On an unknown
+// option, a missing or empty value, a value given to a flag, or a stray
+// argument, returns nullopt and sets `error`; the caller then prints
+// usageText() to standard error and exits with status 2.
 std::optional<CommandLineOptions> parseCommandLine(const std::vector<std::string_view>& arguments,
                                                    std::optional<platform::Error>& error);
 std::optional<CommandLineOptions> parseCommandLine(int argc, const char* const argv[],

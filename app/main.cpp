@@ -23,6 +23,10 @@ int main(int argc, char** argv) {
                      usageText(argv[0]).c_str());
         return 2;
     }
+    if (options->help) {
+        std::fputs(usageText(argv[0]).c_str(), stdout);
+        return 0;
+    }
     if (options->device) {
         auto profile = platform::ui::Device::named(*options->device);
         if (!profile) {

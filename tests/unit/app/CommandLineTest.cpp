@@ -25,6 +25,23 @@ TEST(CommandLine, ReadsEveryOption) {
     EXPECT_TRUE(options->exitWhenLoaded);
 }
 
+TEST(CommandLine, ValuesMayFollowAnEqualsSign) {
+    std::optional<platform::Error> error;
+    auto options = parseCommandLine(Args{"--bundle=/b", "--library=/l=x", "--device", "phone", "--screenshot=s.png"},
+                                    error);
+    ASSERT_TRUE(options) << error->localizedDescription();
+    EXPECT_EQ(options->bundle, "/b");
+    EXPECT_EQ(options->library, "/l=x");  // only the first "=" splits
+    EXPECT_EQ(options->device, "phone");
+    EXPECT_EQ(options->screenshot, "s.png");
+    EXPECT_FALSE(options->help);
+    for (auto help : {"--help", "-h"}) {
+        options = parseCommandLine(Args{"--bundle", "/b", help}, error);
+        ASSERT_TRUE(options);
+        EXPECT_TRUE(options->help);
+    }
+}
+
 TEST(CommandLine, NothingGivenMeansDefaults) {
     std::optional<platform::Error> error;
     const char* argv[] = {"loopview"};
@@ -38,11 +55,13 @@ TEST(CommandLine, RejectsWhatItDoesNotKnow) {
         Args args;
         const char* description;
     };
-    for (const auto& c : {Case{{"--help"}, "unknown option '--help'"},
+    for (const auto& c : {Case{{"--helps"}, "unknown option '--helps'"},
                           Case{{"stray"}, "unexpected argument 'stray'"},
                           Case{{"--bundle"}, "option --bundle needs a value"},
                           Case{{"--library", ""}, "option --library needs a value"},
-                          Case{{"--headless", "--bundle=/b"}, "unknown option '--bundle=/b'"}}) {
+                          Case{{"--bundle="}, "option --bundle needs a value"},
+                          Case{{"--headless=yes"}, "option --headless takes no value"},
+                          Case{{"--colour=red"}, "unknown option '--colour=red'"}}) {
         std::optional<platform::Error> error;
         EXPECT_FALSE(parseCommandLine(c.args, error));
         ASSERT_TRUE(error);
