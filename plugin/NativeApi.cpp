@@ -17,6 +17,10 @@ using platform::shell::CommandStatus;
 using platform::shell::InvokedUrlCommand;
 using platform::shell::PluginResult;
 
+namespace {
+constexpr const char* kAlreadyShown = "A web window is already shown: close it before opening another";
+}
+
 NativeApi::NativeApi() : webViewWindow_(nullptr) {}
 
 NativeApi::~NativeApi() = default;
@@ -64,11 +68,21 @@ void NativeApi::close(const InvokedUrlCommand& command) { dismissWebViewWindow(c
 
 void NativeApi::presentWebViewWindow(WebWindowSettings settings, std::string callbackId) {
     MainQueue::shared().async([self = strongSelf(), settings = std::move(settings), callbackId = std::move(callbackId)] {
+        auto controller = self->viewController();
+        // A controller shows one presented screen at a time: a second window
+        // would never appear, and replacing the held one would leave the
+        // shown window beyond the reach of close. Refuse, and keep the shown one.
+        if (controller) {
+            if (auto shown = controller->presentedViewController(); shown && !shown->isBeingDismissed()) {
+                self->send(CommandStatus::Error, kAlreadyShown, callbackId);
+                return;
+            }
+        }
         auto window = std::make_shared<WebviewViewController>(settings);
         window->onClose = [self] { self->handleWindowClosed(); };
         self->webViewWindow_ = window;
         window->setModalPresentationStyle(platform::ui::ModalPresentationStyle::FullScreen);
-        if (auto controller = self->viewController()) controller->presentViewController(window, true, {});
+        if (controller) controller->presentViewController(window, true, {});
         self->send(CommandStatus::OK, "Success native open", callbackId);
     });
 }

@@ -82,6 +82,7 @@ WebKitEngine::WebKitEngine(web::WebView& view) : view_(view) {
     g_signal_connect(webView_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
     g_signal_connect(webView_, "load-changed", G_CALLBACK(onLoadChanged), this);
     g_signal_connect(webView_, "load-failed", G_CALLBACK(onLoadFailed), this);
+    g_signal_connect(webView_, "script-dialog", G_CALLBACK(onScriptDialog), this);
     g_signal_connect(webView_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
 }
 
@@ -206,6 +207,25 @@ gboolean WebKitEngine::onLoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GErr
     self->loadFailed_ = true;
     self->view_.engineDidFail(errorFrom(error, "WebKitNetworkError"));
     return TRUE;  // no WebKit error page: the shell has its own
+}
+
+// Answered here and at once when the model says the view shows no dialogs;
+// returning TRUE keeps WebKit from showing its own.
+gboolean WebKitEngine::onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+    auto* self = static_cast<WebKitEngine*>(data);
+    const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+    web::ScriptDialogKind kind = web::ScriptDialogKind::Alert;
+    if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) kind = web::ScriptDialogKind::Confirm;
+    else if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) kind = web::ScriptDialogKind::Prompt;
+    else if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) kind = web::ScriptDialogKind::BeforeUnload;
+    const auto answer = self->view_.engineRunScriptDialog(kind);
+    if (!answer) return FALSE;
+    if (kind == web::ScriptDialogKind::Confirm || kind == web::ScriptDialogKind::BeforeUnload)
+        webkit_script_dialog_confirm_set_confirmed(dialog, answer->confirmed);
+    // A prompt whose text is never set answers null.
+    if (kind == web::ScriptDialogKind::Prompt && answer->text)
+        webkit_script_dialog_prompt_set_text(dialog, answer->text->c_str());
+    return TRUE;
 }
 
 void WebKitEngine::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {

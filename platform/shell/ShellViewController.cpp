@@ -60,6 +60,7 @@ void ShellViewController::viewDidLoad() {
     webView_ = web::WebView::create(bounds);
     webView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
     webView_->setNavigationDelegate(std::weak_ptr<web::NavigationDelegate>(self));
+    webView_->setUIDelegate(uiDelegate_);
     engine_ = std::make_shared<MainWebViewEngine>(webView_);
     commandDelegate_ = std::make_shared<ShellCommandDelegate>(webView_);
     bridge_ = std::make_shared<ScriptBridge>(self);

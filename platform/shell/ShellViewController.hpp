@@ -79,6 +79,8 @@ private:
     std::shared_ptr<WebViewEngine> engine_;
     std::shared_ptr<CommandDelegate> commandDelegate_;
     std::shared_ptr<ScriptBridge> bridge_;
+    // The main web view's page dialogs are the engine's own, as a shell's are.
+    std::shared_ptr<web::UIDelegate> uiDelegate_ = std::make_shared<web::UIDelegate>();
     std::map<std::string, std::shared_ptr<Plugin>> plugins_;
     std::vector<std::uint64_t> observers_;
     bool errorPageLoading_ = false;

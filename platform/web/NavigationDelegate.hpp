@@ -4,6 +4,8 @@
 #include "platform/web/URLRequest.hpp"
 
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace platform::web {
 
@@ -32,10 +34,20 @@ public:
     virtual void didFailNavigation(WebView&, const Error&) {}
 };
 
-// Page dialogs and new-window requests would go here; nothing of ours uses it.
+// A web view with a UI delegate lets the engine show the page's alert,
+// confirm, prompt and before-unload dialogs; one without gets none of them
+// (see WebView::engineRunScriptDialog). New-window requests would go here too.
 class UIDelegate {
 public:
     virtual ~UIDelegate() = default;
+};
+
+enum class ScriptDialogKind { Alert, Confirm, Prompt, BeforeUnload };
+
+// What a dialog that is not shown answers the page.
+struct ScriptDialogAnswer {
+    bool confirmed = false;           // confirm, before-unload (true: leave the page)
+    std::optional<std::string> text;  // prompt; absent reads as null
 };
 
 } // namespace platform::web

@@ -82,4 +82,11 @@ void WebView::engineDidReceiveScriptMessage(const ScriptMessage& message) {
     handler(message);
 }
 
+std::optional<ScriptDialogAnswer> WebView::engineRunScriptDialog(ScriptDialogKind kind) const {
+    if (uiDelegate_.lock()) return std::nullopt;
+    ScriptDialogAnswer answer;
+    answer.confirmed = kind == ScriptDialogKind::BeforeUnload;
+    return answer;
+}
+
 } // namespace platform::web

@@ -64,6 +64,10 @@ public:
     void engineDidFinish();
     void engineDidFail(const Error& error);
     void engineDidReceiveScriptMessage(const ScriptMessage& message);
+    // A page dialog is due. Absent: the engine shows its own (a UI delegate
+    // is set). Otherwise the answer to give at once, showing nothing: alert
+    // returns, confirm is false, prompt null, before-unload lets the page go.
+    std::optional<ScriptDialogAnswer> engineRunScriptDialog(ScriptDialogKind kind) const;
 
 private:
     std::unique_ptr<WebEngine> engine_;

@@ -183,24 +183,49 @@ TEST_F(NativeApiTest, OpenThenCloseRunInOrderAndFireNoEvent) {
     }));
 }
 
-TEST_F(NativeApiTest, SecondOpenReplacesTheFirst) {
+TEST_F(NativeApiTest, SecondOpenWhileAWindowIsShownIsRefusedAndChangesNothing) {
+    const char* refused = "A web window is already shown: close it before opening another";
+    // One open per turn, and two queued in the same turn: the later one finds
+    // the first presented either way.
+    for (bool sameTurn : {false, true}) {
+        SCOPED_TRACE(sameTurn ? "same turn" : "later turn");
+        const std::string round = sameTurn ? "b" : "a";  // callback ids are answered once
+        const auto before = scripts().size();
+        call("o1" + round, "open", R"(["https://one.example/"])");
+        if (!sameTurn) MainQueue::shared().drain();
+        call("o2" + round, "open", R"(["https://two.example/",{"backUrl":"two.example"}])");
+        MainQueue::shared().drain();
+        const Strings all = scripts();
+        const Strings answered(all.begin() + static_cast<long>(before), all.end());
+        EXPECT_EQ(answered,
+                  (Strings{result("o1" + round, 1, "Success native open"), result("o2" + round, 9, refused)}));
+        auto shown = webWindow();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->urlToLoad, "https://one.example/");
+        EXPECT_EQ(shell->presentedViewController(), shown);
+
+        // close still reaches the shown window.
+        call("c" + round, "close", "[]");
+        MainQueue::shared().drain();
+        EXPECT_FALSE(plugin()->webViewWindow());
+        EXPECT_FALSE(shell->presentedViewController());
+    }
+    EXPECT_EQ(count("present animated=1"), 2);
+    EXPECT_EQ(count("dismiss animated=1"), 2);
+}
+
+TEST_F(NativeApiTest, OpenWhileTheShownWindowIsBeingDismissedShowsTheNewOne) {
     call("o1", "open", R"(["https://one.example/"])");
     MainQueue::shared().drain();
-    std::weak_ptr<WebviewViewController> first = webWindow();
+    call("c", "close", "[]");
     call("o2", "open", R"(["https://two.example/"])");
     MainQueue::shared().drain();
-    EXPECT_EQ(scripts(), (Strings{result("o1", 1, "Success native open"), result("o2", 1, "Success native open")}));
+    EXPECT_EQ(scripts(), (Strings{result("o1", 1, "Success native open"), result("c", 1, nullptr),
+                                  result("o2", 1, "Success native open")}));
     auto second = webWindow();
     ASSERT_TRUE(second);
     EXPECT_EQ(second->urlToLoad, "https://two.example/");
-    EXPECT_NE(second, first.lock());
-
-    // The first window closing itself dismisses and forgets only the newest one.
-    ASSERT_TRUE(first.lock());
-    first.lock()->fabTapped();
-    EXPECT_FALSE(plugin()->webViewWindow());
-    MainQueue::shared().drain();
-    EXPECT_EQ(count(kEventScript), 1);
+    EXPECT_EQ(shell->presentedViewController(), second);
 }
 
 TEST_F(NativeApiTest, CloseHandlerFiresTheEventDismissesWithoutAnimationAndForgets) {

@@ -53,6 +53,11 @@ TEST_F(ShellViewControllerTest, ResolvesTheStartPage) {
     }
 }
 
+TEST_F(ShellViewControllerTest, TheMainWebViewShowsTheEnginesPageDialogs) {
+    load(std::string("http://localhost:64000/"));
+    EXPECT_FALSE(controller->webView()->engineRunScriptDialog(platform::web::ScriptDialogKind::Confirm));
+}
+
 TEST_F(ShellViewControllerTest, MissingStartPageShowsTheErrorText) {
     load(std::string("missing.html?q"));
     EXPECT_TRUE(systemLogHas("ERROR: Start Page at 'www/missing.html?q' was not found."));

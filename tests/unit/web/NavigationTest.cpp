@@ -154,6 +154,27 @@ TEST_F(Navigation, ScriptMessagesReachTheirHandlerWithTheFrame) {
     EXPECT_FALSE(got[0].isMainFrame);
 }
 
+TEST_F(Navigation, PageDialogsWithoutAUiDelegateAreAnsweredAtOnceAndWithOneAreTheEngines) {
+    const struct {
+        ScriptDialogKind kind;
+        bool confirmed;
+    } cases[] = {{ScriptDialogKind::Alert, false},
+                 {ScriptDialogKind::Confirm, false},
+                 {ScriptDialogKind::Prompt, false},
+                 {ScriptDialogKind::BeforeUnload, true}};
+    auto ui = std::make_shared<UIDelegate>();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        auto answer = view->engineRunScriptDialog(c.kind);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->confirmed, c.confirmed);
+        EXPECT_FALSE(answer->text);  // a prompt answers null
+        view->setUIDelegate(ui);
+        EXPECT_FALSE(view->engineRunScriptDialog(c.kind));
+        view->setUIDelegate({});
+    }
+}
+
 TEST_F(Navigation, CreatedListFollowsEngineLifetimes) {
     auto before = ScriptableEngine::created().size();
     { auto temp = WebView::create(); EXPECT_EQ(ScriptableEngine::created().size(), before + 1); }
