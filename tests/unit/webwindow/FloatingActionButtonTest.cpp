@@ -19,13 +19,16 @@ TEST(FabClamp, LowerLimitFirstThenUpperSoAnEmptyRangeGivesTheUpper) {
     }
 }
 
-// On the "large-insets" profile (430 x 932, safe area 59/24/48/24 in portrait),
-// so each inset shows in the limits.
+// A device whose four safe-area insets all differ (430 x 932; 59 top, 16
+// left, 48 bottom, 40 right in portrait), so each limit and each snap target
+// shows which inset it took.
+const DeviceProfile kUnevenInsets{"uneven-insets", {430, 932}, 59, {59, 16, 48, 40}, {0, 59, 32, 44}, "17.0"};
+
 class PanTest : public WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
-        useProfile("large-insets");
+        useProfile(kUnevenInsets);
         controller = make();
         present(controller);
         button = controller->floatingActionButton;
@@ -42,7 +45,7 @@ protected:
     std::shared_ptr<PanGestureRecognizer> pan;
     Point rest;
     // Limits of the centre: insets plus half the 60-point button.
-    static constexpr double minX = 24 + 30, maxX = 430 - 24 - 30, minY = 59 + 30, maxY = 932 - 48 - 30;
+    static constexpr double minX = 16 + 30, maxX = 430 - 40 - 30, minY = 59 + 30, maxY = 932 - 48 - 30;
 };
 
 TEST_F(PanTest, ButtonStartsAtRestAndAChangeMovesItAndResetsTheTranslation) {
@@ -79,8 +82,8 @@ TEST_F(PanTest, EndSnapsToTheNearerSideInA03SecondAnimation) {
     struct Case {
         double centreX, targetX;
     };
-    for (auto [centreX, targetX] : {Case{screen / 2 + 1, 430 - 24 - 2 - 30}, Case{screen / 2, 24 + 2 + 30},
-                                    Case{screen / 2 - 1, 24 + 2 + 30}, Case{maxX, 430 - 24 - 2 - 30}}) {
+    for (auto [centreX, targetX] : {Case{screen / 2 + 1, 430 - 40 - 2 - 30}, Case{screen / 2, 16 + 2 + 30},
+                                    Case{screen / 2 - 1, 16 + 2 + 30}, Case{maxX, 430 - 40 - 2 - 30}}) {
         change(centreX - button->center().x, 0);
         ASSERT_EQ(button->center().x, centreX);
         const double y = button->center().y;
@@ -99,7 +102,7 @@ TEST_F(PanTest, EndSnapsToTheNearerSideInA03SecondAnimation) {
 TEST_F(PanTest, SnapClampsTheHeightIntoTheSafeArea) {
     button->setCenter({100, 10});
     pan->simulate(State::Ended, {0, 0});
-    EXPECT_EQ(button->center(), (Point{24 + 2 + 30, minY}));
+    EXPECT_EQ(button->center(), (Point{16 + 2 + 30, minY}));
 }
 
 TEST_F(PanTest, CancelledOrFailedDragStaysWhereTheLastChangePutIt) {

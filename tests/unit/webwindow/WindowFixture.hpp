@@ -73,7 +73,10 @@ protected:
     void useProfile(const char* name) {
         auto profile = platform::ui::Device::named(name);
         ASSERT_TRUE(profile) << name;
-        platform::ui::Device::useProfile(*profile);
+        useProfile(*profile);
+    }
+    void useProfile(const platform::ui::DeviceProfile& profile) {
+        platform::ui::Device::useProfile(profile);
         makeWindow();
     }
 
