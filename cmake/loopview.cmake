@@ -35,10 +35,12 @@ function(lv_test name folder)
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${LV_DEPS} GTest::gtest GTest::gmock GTest::gtest_main lv_warnings)
+  # Parameterised cases are named by their table's name generator
+  # (tests/support/CaseName.hpp), not by the bytes of their printed value.
   if(LV_LOCK)
     # Suites that start servers on the app's port range take turns.
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${LV_LABELS}" RESOURCE_LOCK ${LV_LOCK})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS "${LV_LABELS}" RESOURCE_LOCK ${LV_LOCK})
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${LV_LABELS}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS "${LV_LABELS}")
   endif()
 endfunction()

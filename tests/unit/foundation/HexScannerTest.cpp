@@ -1,3 +1,4 @@
+#include "support/CaseName.hpp"
 #include <gtest/gtest.h>
 
 #include "platform/foundation/HexScanner.hpp"
@@ -23,6 +24,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"0x", 0}, Case{"0xg", 0}, Case{"-1", 0},
                     Case{"FFFFFFFFFFFFFFFF", 0xFFFFFFFFFFFFFFFFull}, Case{"0123456789abcdef", 0x0123456789ABCDEFull},
                     Case{"10000000000000000", 0xFFFFFFFFFFFFFFFFull},
-                    Case{"00000000000000000000001", 1}));
+                    Case{"00000000000000000000001", 1}),
+                         testcase::by([](const Case& c) { return std::string(c.text); }));
 
 } // namespace

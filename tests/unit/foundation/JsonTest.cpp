@@ -1,3 +1,4 @@
+#include "support/CaseName.hpp"
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Json.hpp"
@@ -30,7 +31,8 @@ INSTANTIATE_TEST_SUITE_P(Strict, JsonRejects,
                                          BadJson{"// c\n{}", "line 1, column 1"},
                                          BadJson{"\"1.0\"", "top level is a string"},
                                          BadJson{"42", "top level is a number"},
-                                         BadJson{"null", "top level is null"}));
+                                         BadJson{"null", "top level is null"}),
+                         testcase::by([](const BadJson& c) { return std::string(c.text); }));
 
 TEST(Json, AcceptsObjectsAndArraysAtTheTop) {
     std::optional<platform::Error> error;

@@ -1,3 +1,4 @@
+#include "support/CaseName.hpp"
 #include <gtest/gtest.h>
 
 #include "platform/foundation/NumericCompare.hpp"
@@ -37,6 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"1.0a", "1.0b", Asc}, Case{"1.0B", "1.0a", Asc}, Case{"a", "A", Desc},
                     Case{"1.0-beta", "1.0.1", Asc}, Case{"v2", "v10", Asc},
                     // A digit against a non-digit compares by code too.
-                    Case{"1.a", "1.1", Desc}, Case{"1a", "12", Asc}, Case{"\xC3\xA9", "z", Desc}));
+                    Case{"1.a", "1.1", Desc}, Case{"1a", "12", Asc}, Case{"\xC3\xA9", "z", Desc}),
+                         testcase::by([](const Case& c) { return std::string(c.receiver) + " vs " + c.other; }));
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "support/CaseName.hpp"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,7 +24,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, AppendingPathComponent,
                                          Append{"/lib/", "NoCloud", "/lib/NoCloud"},
                                          Append{"/lib//", "/www/", "/lib/www"}, Append{"/", "www", "/www"},
                                          Append{"", "www", "www"}, Append{"rel", "www", "rel/www"},
-                                         Append{"/lib", "", "/lib"}, Append{"/lib", "a/b", "/lib/a/b"}));
+                                         Append{"/lib", "", "/lib"}, Append{"/lib", "a/b", "/lib/a/b"}),
+                         testcase::by([](const Append& c) { return std::string(c.base) + " plus " + c.component; }));
 
 struct Split {
     const char* path;
@@ -42,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PathSplitting,
                          testing::Values(Split{"/lib/NoCloud/www", "/lib/NoCloud", "www"},
                                          Split{"/lib/NoCloud/www/", "/lib/NoCloud", "www"},
                                          Split{"/www", "/", "www"}, Split{"/", "/", "/"}, Split{"www", "", "www"},
-                                         Split{"a//b", "a", "b"}, Split{"", "", ""}));
+                                         Split{"a//b", "a", "b"}, Split{"", "", ""}),
+                         testcase::by([](const Split& c) { return std::string(c.path); }));
 
 // Restores the environment variables and overrides a test changes.
 class LibraryDirectory : public testing::Test {

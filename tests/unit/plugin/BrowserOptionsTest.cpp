@@ -1,3 +1,4 @@
+#include "support/CaseName.hpp"
 #include <gtest/gtest.h>
 
 #include "plugin/BrowserOptions.hpp"
@@ -53,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
                     IntegerCase{"1e19", 3}, IntegerCase{"2.5", 3}, IntegerCase{"1.5", 3}, IntegerCase{"\"2\"", 3},
                     IntegerCase{"null", 3}, IntegerCase{"[2]", 3}, IntegerCase{"{}", 3},
                     // our choice: a JSON boolean is not a number here
-                    IntegerCase{"true", 3}, IntegerCase{"false", 3}));
+                    IntegerCase{"true", 3}, IntegerCase{"false", 3}),
+                         testcase::by([](const IntegerCase& c) { return std::string(c.value); }));
 
 struct BooleanCase {
     const char* value;
@@ -78,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(Values, Booleans,
                                          BooleanCase{"2", true, false}, BooleanCase{"-1", true, false},
                                          BooleanCase{"0.5", true, false}, BooleanCase{"\"false\"", true, false},
                                          BooleanCase{"\"true\"", true, false}, BooleanCase{"null", true, false},
-                                         BooleanCase{"[]", true, false}, BooleanCase{"{}", true, false}));
+                                         BooleanCase{"[]", true, false}, BooleanCase{"{}", true, false}),
+                         testcase::by([](const BooleanCase& c) { return std::string(c.value); }));
 
 TEST(BrowserOptions, TextsTakeAnyStringAndOtherwiseTheDefault) {
     struct Case {

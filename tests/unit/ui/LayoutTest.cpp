@@ -1,3 +1,4 @@
+#include "support/CaseName.hpp"
 #include "UiFixture.hpp"
 
 #include "platform/ui/Application.hpp"
@@ -95,7 +96,13 @@ TEST_P(Solver, PlacesTheWindowConstraintSetsAndRestoresThemAfterRotation) {
     EXPECT_EQ(vc->page->frame(), c.page);
 }
 
-INSTANTIATE_TEST_SUITE_P(Profiles, Solver, testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Profiles, Solver, testing::ValuesIn(kCases),
+                         testcase::by([](const LayoutCase& c) {
+                             const char* turn = c.orientation == InterfaceOrientation::Portrait ? "portrait"
+                                                : c.orientation == InterfaceOrientation::LandscapeLeft ? "left"
+                                                                                                       : "right";
+                             return std::string(c.profile) + " " + turn;
+                         }));
 
 TEST_F(LayoutSolver, ConstraintsActivatedOnALoadedViewApplyOnTheNextMainQueueTurn) {
     auto root = show();

@@ -1,3 +1,4 @@
+#include "support/CaseName.hpp"
 #include "webwindow/BackUrlPolicy.hpp"
 #include "unit/webwindow/WindowFixture.hpp"
 
@@ -67,7 +68,8 @@ TEST_P(UndecodablePrompt, TapWritesTheLineThenClosesDirectly) {
 INSTANTIATE_TEST_SUITE_P(Prompts, UndecodablePrompt,
                          testing::Values("", "{", "[\"T\",\"C\",\"Y\",\"N\"]", "\"T\"",
                                          R"({"title":"T","content":"C","yes":"Y"})",
-                                         R"({"title":"T","content":"C","yes":2,"no":"N"})"));
+                                         R"({"title":"T","content":"C","yes":2,"no":"N"})"),
+                         testcase::by([](const char* json) { return std::string(json); }));
 
 TEST_F(ClosingTest, ValidPromptAsksTheQuestionAndNothingElse) {
     for (const char* prompt : {kPrompt, R"({"x":1,"no":"N","yes":"Y","content":"C","title":"T","y":[]})"}) {
@@ -257,7 +259,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Navigation{"https://back.example/", "https://back.example/", true, false},
                     Navigation{"", "https://back.example/", true, false},
                     Navigation{"", "about:blank", true, false},
-                    Navigation{"back.example", std::nullopt, true, false}));
+                    Navigation{"back.example", std::nullopt, true, false}),
+                         testcase::by([](const Navigation& c) {
+                             return std::string(c.backUrl) + " " + c.url.value_or("no URL") + (c.mainFrame ? "" : " frame");
+                         }));
 
 TEST(BackUrlText, AnEmbeddedNulIsNoEndOfText) {
     using namespace std::string_view_literals;

@@ -1,3 +1,4 @@
+#include "support/CaseName.hpp"
 #include <gtest/gtest.h>
 
 #include "webwindow/PromptAlert.hpp"
@@ -47,6 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Failure{R"({"Title":"T","content":"C","yes":"Y","no":"N"})", "\"title\""},
                     // the first failing member in title, content, yes, no order is the one reported
                     Failure{R"({"no":false,"yes":[],"content":{}})", "\"title\""},
-                    Failure{R"({"no":false,"yes":[],"content":{},"title":"T"})", "\"content\""}));
+                    Failure{R"({"no":false,"yes":[],"content":{},"title":"T"})", "\"content\""}),
+                         testcase::by([](const Failure& c) { return std::string(c.json); }));
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "support/CaseName.hpp"
 #include <gtest/gtest.h>
 
 #include "webwindow/StripColor.hpp"
@@ -30,6 +31,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"#AABBCCDD", 0xBB / 255.0, 0xCC / 255.0, 0xDD / 255.0},
                     Case{"#12345678901234567890", 1, 1, 1},  // too large: all bits set
                     Case{"", 0, 0, 0}, Case{"red", 0, 0, 0}, Case{"#", 0, 0, 0},
-                    Case{"beef", 0, 0xBE / 255.0, 0xEF / 255.0}));  // a word read as far as its hex letters go
+                    Case{"beef", 0, 0xBE / 255.0, 0xEF / 255.0}),  // a word read as far as its hex letters go
+    testcase::by([](const Case& c) { return std::string(c.text); }));
 
 } // namespace
