@@ -7,7 +7,7 @@
 // (LocalWebServer.cpp registers that when it starts it).
 bool AppDelegate::didFinishLaunchingWithOptions(platform::ui::Application& application,
                                                 const platform::shell::LaunchOptions& options) {
-    viewController = std::make_shared<MainViewController>();
+    viewController = std::make_shared<MainViewController>(folders.bundle);
     setupAndServeWebContent();
     configureWebView();
     return ShellAppDelegate::didFinishLaunchingWithOptions(application, options);

@@ -93,7 +93,9 @@ std::string absoluteFolder(const std::string& path) {
 }
 } // namespace
 
-void applyPathOverrides(const CommandLineOptions& options) {
-    if (options.bundle) platform::setBundleResourceDirectoryOverride(absoluteFolder(*options.bundle));
-    if (options.library) platform::setLibraryDirectoryOverride(absoluteFolder(*options.library));
+platform::AppFolders appFolders(const CommandLineOptions& options) {
+    return {
+        .bundle = options.bundle ? absoluteFolder(*options.bundle) : platform::defaultBundleResourceDirectory(),
+        .library = options.library ? absoluteFolder(*options.library) : platform::defaultLibraryDirectory(),
+    };
 }

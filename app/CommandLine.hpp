@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/foundation/Error.hpp"
+#include "platform/foundation/Paths.hpp"
 
 // What the command line asks for.
 struct CommandLineOptions {
@@ -31,5 +32,5 @@ std::optional<CommandLineOptions> parseCommandLine(int argc, const char* const a
 
 std::string usageText(std::string_view programName);
 
-// Points the Library and resource folders at --library / --bundle when given.
-void applyPathOverrides(const CommandLineOptions& options);
+// The run's folders: --bundle and --library made absolute, else the defaults.
+platform::AppFolders appFolders(const CommandLineOptions& options);

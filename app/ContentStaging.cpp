@@ -72,8 +72,8 @@ std::shared_ptr<platform::FileManager> AppDelegate::fileManager() const {
 void AppDelegate::setupAndServeWebContent() {
     using platform::appendingPathComponent;
     const std::string contentPath =
-        appendingPathComponent(appendingPathComponent(platform::libraryDirectory(), "NoCloud"), "www");
-    const std::string packagedPath = appendingPathComponent(platform::bundleResourceDirectory(), "www");
+        appendingPathComponent(appendingPathComponent(folders.library, "NoCloud"), "www");
+    const std::string packagedPath = appendingPathComponent(folders.bundle, "www");
     auto manager = fileManager();
     auto& fm = *manager;
 

@@ -7,5 +7,6 @@
 // main web view until a page has finished loading.
 class MainViewController : public platform::shell::ShellViewController {
 public:
+    using ShellViewController::ShellViewController;
     void viewDidLoad() override;
 };

@@ -38,12 +38,11 @@ int main(int argc, char** argv) {
         }
         platform::ui::Device::useProfile(*profile);
     }
-    applyPathOverrides(*options);
 
     platform::shell::AppDelegateRegistry::shared().registerClass<AppDelegate>("AppDelegate");
     registerNativeApi();
 
     auto host = platform::shell::makeHost(
         {options->headless, options->inspect, options->screenshot, options->exitWhenLoaded});
-    return platform::shell::applicationMain(argc, argv, std::nullopt, "AppDelegate", *host);
+    return platform::shell::applicationMain(argc, argv, std::nullopt, "AppDelegate", *host, appFolders(*options));
 }

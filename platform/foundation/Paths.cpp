@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
@@ -24,16 +23,6 @@ std::string homeDirectory() {
         return found->pw_dir;
     }
     return "/";
-}
-
-struct Overrides {
-    std::mutex mutex;
-    std::optional<std::string> library;
-    std::optional<std::string> bundle;
-};
-Overrides& overrides() {
-    static Overrides o;
-    return o;
 }
 
 } // namespace
@@ -71,11 +60,7 @@ std::string expandingTildeInPath(std::string_view path) {
     return std::string(path);
 }
 
-std::string libraryDirectory() {
-    {
-        std::lock_guard lock(overrides().mutex);
-        if (overrides().library) return expandingTildeInPath(*overrides().library);
-    }
+std::string defaultLibraryDirectory() {
     // A relative XDG_DATA_HOME is invalid by the base-directory rules and is ignored.
     if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') {
         return appendingPathComponent(data, "loopview");
@@ -83,11 +68,7 @@ std::string libraryDirectory() {
     return expandingTildeInPath("~/.local/share/loopview");
 }
 
-std::string bundleResourceDirectory() {
-    {
-        std::lock_guard lock(overrides().mutex);
-        if (overrides().bundle) return expandingTildeInPath(*overrides().bundle);
-    }
+std::string defaultBundleResourceDirectory() {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return "resources";
@@ -102,16 +83,6 @@ std::string bundleResourceDirectory() {
     }
 #endif
     return beside;
-}
-
-void setLibraryDirectoryOverride(std::optional<std::string> path) {
-    std::lock_guard lock(overrides().mutex);
-    overrides().library = std::move(path);
-}
-
-void setBundleResourceDirectoryOverride(std::optional<std::string> path) {
-    std::lock_guard lock(overrides().mutex);
-    overrides().bundle = std::move(path);
 }
 
 } // namespace platform

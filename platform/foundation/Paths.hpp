@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,16 +16,21 @@ std::string lastPathComponent(std::string_view path);
 // "~" or "~/..." at the start becomes the user's home folder.
 std::string expandingTildeInPath(std::string_view path);
 
-// The per-user Library folder: the override when set, else $XDG_DATA_HOME/loopview,
+// The two folders a run works with. The process entry settles them once, from
+// its command line, and hands them to what needs them.
+struct AppFolders {
+    std::string bundle;   // the app package's resources: www/, config.json, LaunchScreen/, Assets/
+    std::string library;  // the per-user Library folder: NoCloud/www
+
+    bool operator==(const AppFolders&) const = default;
+};
+
+// The Library folder when the command line names none: $XDG_DATA_HOME/loopview,
 // else ~/.local/share/loopview.
-std::string libraryDirectory();
-// The app package's resource folder: the override when set, else the `resources`
+std::string defaultLibraryDirectory();
+// The resource folder when the command line names none: the `resources`
 // folder next to the running executable, else (installed) ../share/<name>/resources
 // relative to it.
-std::string bundleResourceDirectory();
-
-// Overrides for the command line and for tests; nullopt restores the default.
-void setLibraryDirectoryOverride(std::optional<std::string> path);
-void setBundleResourceDirectoryOverride(std::optional<std::string> path);
+std::string defaultBundleResourceDirectory();
 
 } // namespace platform

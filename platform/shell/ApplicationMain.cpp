@@ -3,6 +3,7 @@
 #include "platform/foundation/Log.hpp"
 #include "platform/shell/ShellAppDelegate.hpp"
 #include "platform/ui/Application.hpp"
+#include "platform/ui/Image.hpp"
 
 namespace platform::shell {
 namespace {
@@ -17,7 +18,7 @@ std::shared_ptr<ShellAppDelegate>& current() {
 std::shared_ptr<ShellAppDelegate> currentAppDelegate() { return current(); }
 
 int applicationMain(int, char**, const std::optional<std::string>& principalClassName,
-                    const std::string& delegateClassName, Host& host) {
+                    const std::string& delegateClassName, Host& host, const AppFolders& folders) {
     if (principalClassName && !principalClassName->empty())
         log::system(log::format("Ignoring the principal class %@: only the standard application class exists.",
                                 {*principalClassName}));
@@ -26,6 +27,8 @@ int applicationMain(int, char**, const std::optional<std::string>& principalClas
         log::system(log::format("No application delegate class is registered as %@.", {delegateClassName}));
         return 1;
     }
+    delegate->folders = folders;
+    ui::Image::setAssetCatalogDirectory(appendingPathComponent(folders.bundle, "Assets"));
     int status = host.run([delegate] {
         current() = delegate;
         auto& application = ui::Application::shared();

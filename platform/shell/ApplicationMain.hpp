@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/Paths.hpp"
 #include "platform/shell/Host.hpp"
 
 #include <functional>
@@ -14,10 +15,11 @@ class ShellAppDelegate;
 // The delegate the loop is running (null before launch).
 std::shared_ptr<ShellAppDelegate> currentAppDelegate();
 
-// Makes the delegate class named `delegateClassName` from the registry, runs
-// its launch callback inside the host's loop, then makes the app active.
+// Makes the delegate class named `delegateClassName` from the registry, gives
+// it the run's folders (and the asset catalog <bundle>/Assets), runs its
+// launch callback inside the host's loop, then makes the app active.
 // principalClassName is accepted for symmetry and must be empty.
 int applicationMain(int argc, char** argv, const std::optional<std::string>& principalClassName,
-                    const std::string& delegateClassName, Host& host);
+                    const std::string& delegateClassName, Host& host, const AppFolders& folders);
 
 } // namespace platform::shell

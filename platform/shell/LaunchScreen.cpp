@@ -22,8 +22,8 @@ std::optional<ui::Color> colorFromHexText(const std::string& text) {
     return ui::Color::withRGBA(parts[0], parts[1], parts[2], parts[3]);
 }
 
-std::string LaunchScreen::defaultPath() {
-    return appendingPathComponent(appendingPathComponent(bundleResourceDirectory(), "LaunchScreen"), "LaunchScreen.json");
+std::string LaunchScreen::pathIn(const std::string& resources) {
+    return appendingPathComponent(appendingPathComponent(resources, "LaunchScreen"), "LaunchScreen.json");
 }
 
 LaunchScreen LaunchScreen::load(const std::string& path) {

@@ -19,7 +19,8 @@ struct LaunchScreen {
 
     // A missing or malformed file gives the defaults, with one line when malformed.
     static LaunchScreen load(const std::string& path);
-    static std::string defaultPath();
+    // <resources>/LaunchScreen/LaunchScreen.json.
+    static std::string pathIn(const std::string& resources);
 
     // The view showing it with the given frame.
     std::shared_ptr<ui::View> makeView(ui::Rect frame) const;

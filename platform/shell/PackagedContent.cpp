@@ -19,14 +19,14 @@ std::string normalised(const std::string& path) {
 
 } // namespace
 
-std::string packagedContentDirectory() {
-    return appendingPathComponent(bundleResourceDirectory(), kPackagedContentFolder);
+std::string packagedContentDirectory(const std::string& resources) {
+    return appendingPathComponent(resources, kPackagedContentFolder);
 }
 
-std::optional<Url> packagedFileURL(const std::string& page) {
+std::optional<Url> packagedFileURL(const std::string& resources, const std::string& page) {
     auto cut = page.find_first_of("?#");
     std::string relative = page.substr(0, cut);
-    std::string path = appendingPathComponent(packagedContentDirectory(), relative);
+    std::string path = appendingPathComponent(packagedContentDirectory(resources), relative);
     bool isDirectory = false;
     if (relative.empty() || !FileManager::defaultManager()->fileExistsAtPath(path, isDirectory) || isDirectory)
         return std::nullopt;
@@ -58,12 +58,12 @@ std::optional<Url> packagedFileURL(const std::string& page) {
     return Url(std::move(url));
 }
 
-bool isPackagedContentURL(const Url& url) {
+bool isPackagedContentURL(const std::string& resources, const Url& url) {
     auto scheme = url.scheme();
     if (!scheme || *scheme != "file") return false;
     auto host = url.host();
     if (host && *host != "localhost") return false;
-    std::string directory = normalised(packagedContentDirectory());
+    std::string directory = normalised(packagedContentDirectory(resources));
     std::string path = normalised(url.path());
     return path.size() > directory.size() && path.compare(0, directory.size(), directory) == 0 &&
            path[directory.size()] == '/';

@@ -151,7 +151,7 @@ bool ScriptBridge::allowsOrigin(const std::optional<Url>& url) const {
     if (!url) return false;
     auto controller = controller_.lock();
     if (!controller) return false;
-    if (isPackagedContentURL(*url)) return true;
+    if (isPackagedContentURL(controller->resourceDirectory(), *url)) return true;
     auto start = controller->resolvedStartPageURL();
     auto startURL = start ? Url::urlWithString(*start) : std::nullopt;
     return startURL && sameOrigin(*startURL, *url) &&

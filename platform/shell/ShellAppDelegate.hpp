@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/Paths.hpp"
 #include "platform/shell/ClassRegistry.hpp"
 #include "platform/shell/ShellViewController.hpp"
 #include "platform/ui/Application.hpp"
@@ -21,10 +22,12 @@ public:
     virtual ~ShellAppDelegate() = default;
 
     // Makes the window with the screen's bounds, keeps a controller already in
-    // the slot (else makes a plain ShellViewController), makes it root and
+    // the slot (else makes a plain ShellViewController on folders.bundle), makes it root and
     // shows the window, which loads the main view. Returns true.
     virtual bool didFinishLaunchingWithOptions(ui::Application& application, const LaunchOptions& options);
 
+    // The run's folders; the application loop sets them before the launch.
+    AppFolders folders;
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<ShellViewController> viewController;
 };

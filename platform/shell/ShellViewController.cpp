@@ -31,13 +31,14 @@ private:
     std::weak_ptr<web::WebView> view_;
 };
 
-std::optional<Url> packagedContentBaseURL() {
-    return Url::urlWithString("file://" + packagedContentDirectory() + "/");
+std::optional<Url> packagedContentBaseURL(const std::string& resources) {
+    return Url::urlWithString("file://" + packagedContentDirectory(resources) + "/");
 }
 
 } // namespace
 
-ShellViewController::ShellViewController() = default;
+ShellViewController::ShellViewController(std::string resourceDirectory)
+    : resourceDirectory_(std::move(resourceDirectory)) {}
 
 ShellViewController::~ShellViewController() {
     for (auto id : observers_) ui::Application::shared().removeObserver(id);
@@ -50,7 +51,7 @@ void ShellViewController::loadView() {
 
 void ShellViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
-    configuration_ = ShellConfiguration::load(appendingPathComponent(bundleResourceDirectory(), "config.json"));
+    configuration_ = ShellConfiguration::load(appendingPathComponent(resourceDirectory_, "config.json"));
     if (!startPage_) startPage_ = configuration_.startPage.value_or(kDefaultStartPage);
 
     auto self = std::static_pointer_cast<ShellViewController>(shared_from_this());
@@ -67,7 +68,7 @@ void ShellViewController::viewDidLoad() {
     bridge_->install(*webView_);
     root->addSubview(webView_);
 
-    launchView_ = LaunchScreen::load(LaunchScreen::defaultPath()).makeView(webView_->frame());
+    launchView_ = LaunchScreen::load(LaunchScreen::pathIn(resourceDirectory_)).makeView(webView_->frame());
     launchView_->setAlpha(0);
     root->addSubview(launchView_);
 
@@ -95,7 +96,7 @@ std::optional<std::string> ShellViewController::resolvedStartPageURL() const {
         if (auto url = Url::urlWithString(page); url && url->scheme()) return url->absoluteString();
         return std::nullopt;
     }
-    if (auto url = packagedFileURL(page)) return url->absoluteString();
+    if (auto url = packagedFileURL(resourceDirectory_, page)) return url->absoluteString();
     return std::nullopt;
 }
 
@@ -111,7 +112,7 @@ void ShellViewController::loadStartPage() {
     const std::string text = format("ERROR: Start Page at '%@/%@' was not found.", {kPackagedContentFolder, page});
     log::system(text);
     if (configuration_.errorPage) {
-        if (auto errorURL = packagedFileURL(*configuration_.errorPage)) {
+        if (auto errorURL = packagedFileURL(resourceDirectory_, *configuration_.errorPage)) {
             errorPageLoading_ = true;
             webView_->loadRequest(
                 web::URLRequest(errorURL, web::URLRequestCachePolicy::UseProtocolCachePolicy, kStartPageTimeout));
@@ -119,7 +120,7 @@ void ShellViewController::loadStartPage() {
         }
         log::system(format("The error page '%@' was not found either.", {*configuration_.errorPage}));
     }
-    webView_->loadHTMLString("<html><body><p>" + escapeHtml(text) + "</p></body></html>", packagedContentBaseURL());
+    webView_->loadHTMLString("<html><body><p>" + escapeHtml(text) + "</p></body></html>", packagedContentBaseURL(resourceDirectory_));
 }
 
 std::shared_ptr<Plugin> ShellViewController::getCommandInstance(const std::string& serviceName) {
@@ -156,7 +157,7 @@ void ShellViewController::decidePolicyForNavigationAction(web::WebView&, const w
         return;
     }
     const auto& url = action.request.URL();
-    if (url && (configuration_.allowsNavigationTo(url->absoluteString()) || isPackagedContentURL(*url))) {
+    if (url && (configuration_.allowsNavigationTo(url->absoluteString()) || isPackagedContentURL(resourceDirectory_, *url))) {
         decisionHandler(web::NavigationActionPolicy::Allow);
         return;
     }
@@ -194,7 +195,7 @@ void ShellViewController::didFailNavigation(web::WebView&, const Error& error) {
         errorPageLoading_ = false;
         return;
     }
-    if (auto errorURL = packagedFileURL(*configuration_.errorPage)) {
+    if (auto errorURL = packagedFileURL(resourceDirectory_, *configuration_.errorPage)) {
         errorPageLoading_ = true;
         webView_->loadRequest(web::URLRequest(errorURL, web::URLRequestCachePolicy::UseProtocolCachePolicy, kStartPageTimeout));
     }

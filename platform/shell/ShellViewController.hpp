@@ -35,9 +35,12 @@ class ScriptBridge;
 // start page is loaded again.
 class ShellViewController : public ui::ViewController, public web::NavigationDelegate {
 public:
-    ShellViewController();
+    // resourceDirectory: the bundle's resources (AppFolders::bundle), where the
+    // configuration, the launch screen and the packaged content are.
+    explicit ShellViewController(std::string resourceDirectory);
     ~ShellViewController() override;
 
+    const std::string& resourceDirectory() const { return resourceDirectory_; }
     const std::optional<std::string>& startPage() const { return startPage_; }
     void setStartPage(std::string startPage) { startPage_ = std::move(startPage); }
 
@@ -72,6 +75,7 @@ public:
 private:
     void reloadIfShowingNoPage();
 
+    const std::string resourceDirectory_;
     std::optional<std::string> startPage_;
     ShellConfiguration configuration_;
     std::shared_ptr<web::WebView> webView_;

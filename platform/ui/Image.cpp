@@ -38,7 +38,7 @@ std::optional<Size> pngSize(const std::string& path) {
 std::shared_ptr<Image> Image::imageNamed(std::string_view name) {
     if (name.empty() || name.find('/') != std::string_view::npos) return nullptr;
     std::string dir = catalogOverride() ? *catalogOverride()
-                                        : appendingPathComponent(bundleResourceDirectory(), "Assets");
+                                        : appendingPathComponent(defaultBundleResourceDirectory(), "Assets");
     std::string path = appendingPathComponent(dir, std::string(name) + ".png");
     auto size = pngSize(path);
     if (!size) return nullptr;

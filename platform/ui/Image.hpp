@@ -13,7 +13,8 @@ class Image {
 public:
     // Absent name or unreadable file: null, no failure.
     static std::shared_ptr<Image> imageNamed(std::string_view name);
-    // The catalog folder (default: bundleResourceDirectory()/Assets).
+    // The catalog folder; the launch sets the run's <bundle>/Assets (default:
+    // the one of defaultBundleResourceDirectory(); empty restores it).
     static void setAssetCatalogDirectory(std::string directory);
 
     Image(std::string name, std::string path, Size size)

@@ -35,8 +35,6 @@ protected:
     void SetUp() override {
         MainQueue::shared().bindToCurrentThread();
         resetShared();
-        platform::setBundleResourceDirectoryOverride(bundle.path());
-        platform::setLibraryDirectoryOverride(library.path());
         TempDir::write(bundle / "www/index.html", "<html>packaged</html>");
         TempDir::write(bundle / "www/version.json", R"({"version":"1.0"})");
         writeConfig(kTestConfig);
@@ -46,8 +44,6 @@ protected:
     void TearDown() override {
         MainQueue::shared().drain();
         platform::web::WebEngine::setFactory({});
-        platform::setBundleResourceDirectoryOverride(std::nullopt);
-        platform::setLibraryDirectoryOverride(std::nullopt);
         resetShared();
     }
 
@@ -62,6 +58,9 @@ protected:
     void useScriptableEngine() {
         platform::web::ScriptableEngine::install([this](const std::string& line) { events.push_back(line); });
     }
+
+    // What the application loop would give the delegate for this package.
+    platform::AppFolders folders() const { return {bundle.path(), library.path()}; }
 
     void writeConfig(const std::string& json) const { TempDir::write(bundle / "config.json", json); }
 

@@ -70,23 +70,23 @@ TEST(CommandLine, RejectsWhatItDoesNotKnow) {
     EXPECT_NE(usageText("loopview").find("--bundle DIR"), std::string::npos);
 }
 
-TEST(CommandLine, AppliesPathOverrides) {
+TEST(CommandLine, GivesTheRunsFolders) {
     std::optional<platform::Error> error;
     auto options = parseCommandLine(Args{"--bundle", "/B", "--library", "/L"}, error);
     ASSERT_TRUE(options);
-    applyPathOverrides(*options);
-    EXPECT_EQ(platform::bundleResourceDirectory(), "/B");
-    EXPECT_EQ(platform::libraryDirectory(), "/L");
+    EXPECT_EQ(appFolders(*options), (platform::AppFolders{"/B", "/L"}));
 
     // Relative folders are taken from the working directory, so lines and file: URLs name full paths.
     options = parseCommandLine(Args{"--bundle", "res/./b/", "--library", "../lib"}, error);
     ASSERT_TRUE(options);
-    applyPathOverrides(*options);
     const auto cwd = std::filesystem::current_path();
-    EXPECT_EQ(platform::bundleResourceDirectory(), (cwd / "res/b").string());
-    EXPECT_EQ(platform::libraryDirectory(), (cwd.parent_path() / "lib").string());
-    platform::setBundleResourceDirectoryOverride(std::nullopt);
-    platform::setLibraryDirectoryOverride(std::nullopt);
+    EXPECT_EQ(appFolders(*options), (platform::AppFolders{(cwd / "res/b").string(), (cwd.parent_path() / "lib").string()}));
+
+    // Not given: the defaults.
+    options = parseCommandLine(Args{}, error);
+    ASSERT_TRUE(options);
+    EXPECT_EQ(appFolders(*options),
+              (platform::AppFolders{platform::defaultBundleResourceDirectory(), platform::defaultLibraryDirectory()}));
 }
 
 } // namespace

@@ -49,14 +49,7 @@ public:
 
 class ContentStaging : public testing::Test {
 protected:
-    void SetUp() override {
-        platform::setBundleResourceDirectoryOverride(tmp / "bundle");
-        platform::setLibraryDirectoryOverride(tmp / "library");
-    }
-    void TearDown() override {
-        platform::setBundleResourceDirectoryOverride(std::nullopt);
-        platform::setLibraryDirectoryOverride(std::nullopt);
-    }
+    void SetUp() override { delegate.folders = {tmp / "bundle", tmp / "library"}; }
 
     // The packaged tree: version file, a page and a nested script.
     void package(const std::string& versionFile) {
@@ -251,6 +244,7 @@ TEST_F(ContentStaging, FirstLaunchCopyFailingPartWayLeavesNothingAndTheNextLaunc
     EXPECT_EQ(parentEntries(), std::vector<std::string>{});
 
     RecordingDelegate next;
+    next.folders = delegate.folders;
     next.setupAndServeWebContent();
     EXPECT_EQ(capture.systemLines().back(), copiedLine);
     EXPECT_TRUE(holdsPackagedTree());

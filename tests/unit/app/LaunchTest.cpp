@@ -56,6 +56,7 @@ protected:
     template <class Delegate>
     std::shared_ptr<Delegate> launch() {
         auto delegate = std::make_shared<Delegate>();
+        delegate->folders = folders();
         delegates.push_back(delegate);
         EXPECT_TRUE(delegate->didFinishLaunchingWithOptions(platform::ui::Application::shared(), {}));
         return delegate;
@@ -81,6 +82,7 @@ TEST_F(LaunchTest, StartPageIsTheServerAndTheFirstRequestIsAGetOfTheRoot) {
         return std::make_unique<platform::web::HeadlessEngine>(view);
     });
     delegate = std::make_shared<AppDelegate>();
+    delegate->folders = folders();
     delegates.push_back(delegate);
     ASSERT_TRUE(delegate->didFinishLaunchingWithOptions(platform::ui::Application::shared(), {}));
 
@@ -159,7 +161,7 @@ TEST_F(LaunchTest, ReturnsTrueWhenStagingAndEveryPortFail) {
 
 TEST_F(LaunchTest, ConfigureWebViewLeavesTheStartPageWithoutAnAddress) {
     AppDelegate delegate;
-    delegate.viewController = std::make_shared<MainViewController>();
+    delegate.viewController = std::make_shared<MainViewController>(bundle.path());
     delegate.configureWebView();  // no server at all
     EXPECT_FALSE(delegate.viewController->startPage());
     delegate.setWebServer(platform::http::WebServer::create());

@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PathSplitting,
                                          Split{"a//b", "a", "b"}, Split{"", "", ""}),
                          testcase::by([](const Split& c) { return std::string(c.path); }));
 
-// Restores the environment variables and overrides a test changes.
+// Restores the environment variables a test changes.
 class LibraryDirectory : public testing::Test {
 protected:
     void SetUp() override {
@@ -57,8 +57,6 @@ protected:
     void TearDown() override {
         restore("HOME", home_);
         restore("XDG_DATA_HOME", xdg_);
-        platform::setLibraryDirectoryOverride(std::nullopt);
-        platform::setBundleResourceDirectoryOverride(std::nullopt);
     }
 
 private:
@@ -73,31 +71,22 @@ private:
     std::optional<std::string> xdg_;
 };
 
-TEST_F(LibraryDirectory, OverrideThenXdgThenHome) {
+TEST_F(LibraryDirectory, XdgThenHome) {
     setenv("HOME", "/home/tester", 1);
     setenv("XDG_DATA_HOME", "/data", 1);
-    EXPECT_EQ(platform::libraryDirectory(), "/data/loopview");
+    EXPECT_EQ(platform::defaultLibraryDirectory(), "/data/loopview");
 
     setenv("XDG_DATA_HOME", "relative/ignored", 1);
-    EXPECT_EQ(platform::libraryDirectory(), "/home/tester/.local/share/loopview");
+    EXPECT_EQ(platform::defaultLibraryDirectory(), "/home/tester/.local/share/loopview");
 
     unsetenv("XDG_DATA_HOME");
-    EXPECT_EQ(platform::libraryDirectory(), "/home/tester/.local/share/loopview");
-
-    platform::setLibraryDirectoryOverride("~/lib");
-    EXPECT_EQ(platform::libraryDirectory(), "/home/tester/lib");
-    platform::setLibraryDirectoryOverride("/tmp/L");
-    EXPECT_EQ(platform::libraryDirectory(), "/tmp/L");
-    platform::setLibraryDirectoryOverride(std::nullopt);
-    EXPECT_EQ(platform::libraryDirectory(), "/home/tester/.local/share/loopview");
+    EXPECT_EQ(platform::defaultLibraryDirectory(), "/home/tester/.local/share/loopview");
 }
 
 TEST_F(LibraryDirectory, BundleDefaultsToResourcesNextToTheExecutable) {
-    auto bundle = platform::bundleResourceDirectory();
+    auto bundle = platform::defaultBundleResourceDirectory();
     EXPECT_EQ(platform::lastPathComponent(bundle), "resources");
     EXPECT_EQ(bundle.front(), '/');
-    platform::setBundleResourceDirectoryOverride("/opt/B");
-    EXPECT_EQ(platform::bundleResourceDirectory(), "/opt/B");
 }
 
 } // namespace

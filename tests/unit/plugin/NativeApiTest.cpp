@@ -37,7 +37,7 @@ protected:
             MainQueue::shared().async(std::move(finish));
         });
         window = ui::Window::create(ui::Screen::main().bounds());
-        shell = std::make_shared<shell::ShellViewController>();
+        shell = std::make_shared<shell::ShellViewController>(bundle.path());
         shell->setStartPage(kOrigin);
         window->setRootViewController(shell);
         window->makeKeyAndVisible();
@@ -300,7 +300,7 @@ TEST_F(NativeApiTest, WindowAndPluginAreReleasedOnceTheCycleIsBroken) {
         MainQueue::shared().drain();
         EXPECT_TRUE(api.expired()) << how;
 
-        shell = std::make_shared<shell::ShellViewController>();
+        shell = std::make_shared<shell::ShellViewController>(bundle.path());
         shell->setStartPage(kOrigin);
         window->setRootViewController(shell);
         MainQueue::shared().drain();

@@ -124,7 +124,7 @@ protected:
         EchoPlugin::made = 0;
         EchoPlugin::seen.clear();
         platform::shell::PluginRegistry::shared().registerClass<EchoPlugin>("EchoPlugin");
-        controller = std::make_shared<platform::shell::ShellViewController>();
+        controller = std::make_shared<platform::shell::ShellViewController>(bundle.path());
         controller->setStartPage("http://localhost:64000/");
         controller->view();
         engine = ScriptableEngine::of(*controller->webView());

@@ -13,7 +13,7 @@ using platform::web::ScriptableEngine;
 class ShellViewControllerTest : public ShellFixture {
 protected:
     std::shared_ptr<ShellViewController> load(std::optional<std::string> startPage = std::nullopt) {
-        controller = std::make_shared<ShellViewController>();
+        controller = std::make_shared<ShellViewController>(bundle.path());
         if (startPage) controller->setStartPage(*startPage);
         controller->view();
         engine = ScriptableEngine::of(*controller->webView());
@@ -178,7 +178,7 @@ TEST_F(ShellViewControllerTest, MainFrameNavigationFollowsTheAllowedOrigins) {
 
 TEST_F(ShellViewControllerTest, BaseLaunchKeepsTheControllerInTheSlotAndShowsTheWindow) {
     auto delegate = std::make_shared<platform::shell::ShellAppDelegate>();
-    auto mine = std::make_shared<ShellViewController>();
+    auto mine = std::make_shared<ShellViewController>(bundle.path());
     delegate->viewController = mine;
     EXPECT_TRUE(delegate->didFinishLaunchingWithOptions(platform::ui::Application::shared(), {}));
     ASSERT_TRUE(delegate->window);
@@ -189,6 +189,7 @@ TEST_F(ShellViewControllerTest, BaseLaunchKeepsTheControllerInTheSlotAndShowsThe
     EXPECT_TRUE(mine->webView());
 
     auto plain = std::make_shared<platform::shell::ShellAppDelegate>();
+    plain->folders = folders();
     EXPECT_TRUE(plain->didFinishLaunchingWithOptions(platform::ui::Application::shared(), {}));
     EXPECT_TRUE(plain->viewController);
     EXPECT_TRUE(plain->viewController->isViewLoaded());
