@@ -17,6 +17,9 @@ class WebServer;
 // loopback interface and points the shell's start page at the server.
 class AppDelegate : public platform::shell::ShellAppDelegate {
 public:
+    // The name the application loop is given.
+    static constexpr const char* className = "AppDelegate";
+
     ~AppDelegate() override = default;
 
     // Launch (AppDelegate.cpp): main view controller, staging and server,

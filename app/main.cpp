@@ -1,6 +1,6 @@
-// Process entry: reads the command line, registers the app's classes and
-// hands the application loop "AppDelegate", on the host the platform makes
-// for this run.
+// Process entry: the composition of a run. Reads the command line, settles the
+// folders and the host, registers the app's classes and hands the application
+// loop "AppDelegate".
 
 #include "app/AppDelegate.hpp"
 #include "app/CommandLine.hpp"
@@ -39,10 +39,12 @@ int main(int argc, char** argv) {
         platform::ui::Device::useProfile(*profile);
     }
 
-    platform::shell::AppDelegateRegistry::shared().registerClass<AppDelegate>("AppDelegate");
-    registerNativeApi();
+    // The classes the application loop and the shell's configuration may name.
+    platform::shell::registerClasses<AppDelegate>(platform::shell::AppDelegateRegistry::shared());
+    platform::shell::registerClasses<NativeApi>(platform::shell::PluginRegistry::shared());
 
     auto host = platform::shell::makeHost(
         {options->headless, options->inspect, options->screenshot, options->exitWhenLoaded});
-    return platform::shell::applicationMain(argc, argv, std::nullopt, "AppDelegate", *host, appFolders(*options));
+    return platform::shell::applicationMain(argc, argv, std::nullopt, AppDelegate::className, *host,
+                                           appFolders(*options));
 }

@@ -128,5 +128,3 @@ void NativeApi::evaluateScript(const std::string& script) {
         }
     });
 }
-
-void registerNativeApi() { platform::shell::PluginRegistry::shared().registerClass<NativeApi>("NativeApi"); }

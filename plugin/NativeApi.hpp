@@ -15,6 +15,9 @@
 // task, close handler) breaks that cycle.
 class NativeApi : public platform::shell::Plugin {
 public:
+    // The class name the shell's configuration maps a service to.
+    static constexpr const char* className = "NativeApi";
+
     NativeApi();
     ~NativeApi() override;
 
@@ -41,6 +44,3 @@ private:
 
     std::shared_ptr<platform::ui::ViewController> webViewWindow_;
 };
-
-// Makes the class "NativeApi" known to the shell's plug-in registry.
-void registerNativeApi();

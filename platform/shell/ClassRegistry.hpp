@@ -25,6 +25,8 @@ public:
         registerClass(name, [] { return std::make_shared<T>(); });
     }
 
+    bool contains(const std::string& name) const { return factories_.count(name) != 0; }
+
     // Null for a name nobody registered.
     std::shared_ptr<Base> create(const std::string& name) const {
         auto found = factories_.find(name);
@@ -34,5 +36,13 @@ public:
 private:
     std::map<std::string, Factory> factories_;
 };
+
+// Registers each class under the name it gives itself (a static `className`),
+// so the program states the classes it offers as one list of types:
+//   registerClasses<NativeApi, OtherPlugin>(PluginRegistry::shared());
+template <class... Classes, class Base>
+void registerClasses(ClassRegistry<Base>& registry) {
+    (registry.template registerClass<Classes>(std::string(Classes::className)), ...);
+}
 
 } // namespace platform::shell

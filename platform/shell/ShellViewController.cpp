@@ -53,6 +53,10 @@ void ShellViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     configuration_ = ShellConfiguration::load(appendingPathComponent(resourceDirectory_, "config.json"));
     if (!startPage_) startPage_ = configuration_.startPage.value_or(kDefaultStartPage);
+    for (const auto& [service, className] : configuration_.plugins) {
+        if (!PluginRegistry::shared().contains(className))
+            log::system(format("The plug-in class '%@' of the service '%@' is not registered.", {className, service}));
+    }
 
     auto self = std::static_pointer_cast<ShellViewController>(shared_from_this());
     const auto& root = view();
@@ -128,10 +132,7 @@ std::shared_ptr<Plugin> ShellViewController::getCommandInstance(const std::strin
     auto className = configuration_.plugins.find(serviceName);
     if (className == configuration_.plugins.end()) return nullptr;
     auto plugin = PluginRegistry::shared().create(className->second);
-    if (!plugin) {
-        log::system(format("The plug-in class '%@' of the service '%@' is not registered.", {className->second, serviceName}));
-        return nullptr;
-    }
+    if (!plugin) return nullptr;  // said once when the view loaded
     plugin->attach(commandDelegate_, std::static_pointer_cast<ShellViewController>(shared_from_this()), engine_);
     plugins_.emplace(serviceName, plugin);
     plugin->pluginInitialize();

@@ -23,7 +23,8 @@ class ScriptBridge;
 // and the start page; routes script calls to plug-ins.
 //
 // viewDidLoad: reads the configuration (a start page there applies only when
-// none is set yet; default "index.html"), makes the main web view (filling the
+// none is set yet; default "index.html") and says once for each service whose
+// plug-in class is not registered, makes the main web view (filling the
 // root view, carrying the script bridge) and the launch view over it (same
 // size and centre, the launch screen from the bundle, alpha 0), then loads the
 // start page: text containing "://" is the URL; anything else is a file in the
@@ -54,7 +55,7 @@ public:
     void viewDidLoad() override;
 
     // The plug-in for a service name (made on first use), or null if the
-    // configuration maps no class to it.
+    // configuration maps no registered class to it.
     std::shared_ptr<Plugin> getCommandInstance(const std::string& serviceName);
 
     // Launch view control (the shell's settings and scripts use these).

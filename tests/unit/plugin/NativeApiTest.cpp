@@ -25,7 +25,7 @@ protected:
     void SetUp() override {
         ShellFixture::SetUp();
         writeConfig(R"({"plugins":{"NativeApi":"NativeApi"},"allowNavigation":["http://localhost:*","about:blank"]})");
-        registerNativeApi();
+        platform::shell::registerClasses<NativeApi>(platform::shell::PluginRegistry::shared());
         ui::Animator::shared().setScheduler([this](const ui::AnimationRecord& record, ui::Animator::Finish finish) {
             if (std::dynamic_pointer_cast<WebviewViewController>(record.controller.lock())) {
                 const bool present = record.kind == ui::AnimationRecord::Kind::Present;

@@ -194,3 +194,35 @@ TEST_F(ShellViewControllerTest, BaseLaunchKeepsTheControllerInTheSlotAndShowsThe
     EXPECT_TRUE(plain->viewController);
     EXPECT_TRUE(plain->viewController->isViewLoaded());
 }
+
+namespace {
+struct QuietPlugin : platform::shell::Plugin {
+    static constexpr const char* className = "QuietPlugin";
+    const ActionTable& actions() const override {
+        static const ActionTable none;
+        return none;
+    }
+};
+} // namespace
+
+TEST_F(ShellViewControllerTest, AServiceWithoutARegisteredClassIsReportedOnceWhenTheViewLoads) {
+    writeConfig(R"({"plugins": {"Quiet": "QuietPlugin", "Missing": "NoSuchClass", "Other": "NoOtherClass"}})");
+    platform::shell::registerClasses<QuietPlugin>(platform::shell::PluginRegistry::shared());
+    load();
+    const std::vector<std::string> reported = {
+        "The plug-in class 'NoSuchClass' of the service 'Missing' is not registered.",
+        "The plug-in class 'NoOtherClass' of the service 'Other' is not registered.",
+    };
+    auto notRegistered = [&] {
+        std::vector<std::string> found;
+        for (const auto& line : capture.systemLines())
+            if (line.find("is not registered") != std::string::npos) found.push_back(line);
+        return found;
+    };
+    EXPECT_EQ(notRegistered(), reported);
+
+    EXPECT_TRUE(controller->getCommandInstance("Quiet"));
+    EXPECT_FALSE(controller->getCommandInstance("Missing"));
+    EXPECT_FALSE(controller->getCommandInstance("Missing"));
+    EXPECT_EQ(notRegistered(), reported) << "calls add no line";
+}
