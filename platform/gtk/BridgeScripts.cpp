@@ -6,7 +6,7 @@
 namespace platform::gtk::bridge {
 namespace {
 
-// Placeholders: @NAMES@ (JSON array), @CONSOLE@ (true/false), @EVENT@, @CONSOLE_NAME@.
+// Placeholders: @NAMES@, @PAGES@ (JSON arrays), @CONSOLE@ (true/false), @EVENT@, @CONSOLE_NAME@.
 constexpr const char* kPrelude = R"JS((function () {
   'use strict';
   var eventName = @EVENT@;
@@ -16,15 +16,18 @@ constexpr const char* kPrelude = R"JS((function () {
     var text = stringify(body);
     dispatch.call(doc, new CustomEventCtor(eventName, { detail: stringify([name, text === undefined ? 'null' : text]) }));
   }
-  var handlers = {};
-  @NAMES@.forEach(function (name) {
-    handlers[name] = Object.freeze({ postMessage: function (body) { send(name, body); } });
-  });
-  try {
-    Object.defineProperty(window, 'webkit', {
-      value: Object.freeze({ messageHandlers: Object.freeze(handlers) }), configurable: false, enumerable: false
+  var here = String(location.href);
+  if (@PAGES@.some(function (prefix) { return here.indexOf(prefix) === 0; })) {
+    var handlers = {};
+    @NAMES@.forEach(function (name) {
+      handlers[name] = Object.freeze({ postMessage: function (body) { send(name, body); } });
     });
-  } catch (e) { /* already defined: the page gets no stand-ins */ }
+    try {
+      Object.defineProperty(window, 'webkit', {
+        value: Object.freeze({ messageHandlers: Object.freeze(handlers) }), configurable: false, enumerable: false
+      });
+    } catch (e) { /* already defined: the page gets no stand-ins */ }
+  }
   if (@CONSOLE@ && window === window.top) {
     ['log', 'info', 'warn', 'error', 'debug'].forEach(function (level) {
       var original = console[level];
@@ -61,11 +64,16 @@ void replaceAll(std::string& text, const std::string& placeholder, const std::st
 
 } // namespace
 
-std::string pageWorldPrelude(const std::vector<std::string>& names, bool console) {
-    boost::json::array list;
-    for (const auto& name : names) list.emplace_back(name);
+std::string pageWorldPrelude(const std::vector<std::string>& names, const std::vector<std::string>& pages,
+                             bool console) {
+    auto array = [](const std::vector<std::string>& texts) {
+        boost::json::array list;
+        for (const auto& text : texts) list.emplace_back(text);
+        return boost::json::serialize(list);
+    };
     std::string source = kPrelude;
-    replaceAll(source, "@NAMES@", boost::json::serialize(list));
+    replaceAll(source, "@NAMES@", array(names));
+    replaceAll(source, "@PAGES@", array(pages));
     replaceAll(source, "@CONSOLE@", console ? "true" : "false");
     replaceAll(source, "@EVENT@", quoted(kEventName));
     replaceAll(source, "@CONSOLE_NAME@", quoted(kConsoleName));

@@ -140,6 +140,11 @@ void WebKitEngine::addScriptMessageHandler(const std::string& name) {
     installScripts();
 }
 
+void WebKitEngine::setScriptMessagePages(const std::vector<std::string>& urlPrefixes) {
+    handlerPages_ = urlPrefixes;
+    installScripts();
+}
+
 // User scripts apply to documents loaded from now on, in the order added: the
 // stand-ins and the relay come first so the shell's layer finds them.
 void WebKitEngine::installScripts() {
@@ -155,7 +160,7 @@ void WebKitEngine::installScripts() {
     };
     if (!handlerNames_.empty()) {
         // Console lines come from the web view that carries handlers: the main one.
-        add(bridge::pageWorldPrelude(handlerNames_, true), nullptr);
+        add(bridge::pageWorldPrelude(handlerNames_, handlerPages_, true), nullptr);
         add(bridge::relaySource(), bridge::kWorld);
     }
     for (const auto& source : userScripts_) add(source, nullptr);

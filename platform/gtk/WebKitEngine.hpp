@@ -46,6 +46,7 @@ public:
     void stopLoading() override;
     void addUserScriptAtDocumentStart(const std::string& source) override;
     void addScriptMessageHandler(const std::string& name) override;
+    void setScriptMessagePages(const std::vector<std::string>& urlPrefixes) override;
     const char* engineName() const override { return "webkitgtk"; }
 
     GtkWidget* widget() const { return GTK_WIDGET(webView_); }
@@ -67,6 +68,7 @@ private:
     WebKitUserContentManager* content_ = nullptr;
     std::vector<std::string> userScripts_;
     std::vector<std::string> handlerNames_;
+    std::vector<std::string> handlerPages_;
     bool relayRegistered_ = false;
     bool loadFailed_ = false;  // WebKit sends FINISHED after a failure too
 };

@@ -4,10 +4,14 @@
 #include "platform/foundation/Json.hpp"
 #include "platform/foundation/Log.hpp"
 #include "platform/shell/PackagedContent.hpp"
+#include "platform/shell/ShellCommandDelegate.hpp"
 #include "platform/shell/ShellViewController.hpp"
 #include "platform/web/WebView.hpp"
 
+#include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/string.hpp>
+
+#include <cstdint>
 
 #include <exception>
 
@@ -16,29 +20,47 @@ namespace {
 
 using log::format;
 
-// Kept in one piece so the page sees either all of it or none. The callback
-// id carries a per-document token, so ids never repeat across page loads.
+// Kept in one piece so the page sees either all of it or none. Only
+// documents at one of @PAGES@ get it: frames that may not call plug-ins have
+// no promise to wait on. The callback id carries a per-document token, so ids
+// never repeat across page loads; it carries nothing of the page's, so it
+// stays short. A result the document does not wait for is handed to its
+// frames of the same origin, which share the main frame's channel.
 constexpr const char* kSource = R"JS((function () {
   'use strict';
   if (window.shell) return;
+  var pages = @PAGES@, here = String(location.href);
+  if (!pages.some(function (prefix) { return here.indexOf(prefix) === 0; })) return;
   var pending = Object.create(null);
   var token = Math.random().toString(36).slice(2, 10);
   var counter = 0;
   function post(message) {
     window.webkit.messageHandlers.shell.postMessage(message);
   }
+  function settleInFrames(callbackId, status, message) {
+    for (var i = 0; i < window.frames.length; i++) {
+      try {
+        var inner = window.frames[i].shell;
+        if (inner && inner !== shell) inner.__result(callbackId, status, message);
+      } catch (e) { /* a frame of another origin: none of its calls went through us */ }
+    }
+  }
   var shell = {
     call: function (service, action, args) {
       return new Promise(function (resolve, reject) {
+        if (typeof service !== 'string' || service === '' || typeof action !== 'string' || action === '') {
+          reject(new TypeError('shell.call: service and action must be non-empty strings'));
+          return;
+        }
         if (args === undefined) args = [];
         if (!Array.isArray(args)) {
           reject(new TypeError('shell.call: args must be an array'));
           return;
         }
-        var callbackId = String(service) + '.' + token + '.' + (++counter);
+        var callbackId = 'cb.' + token + '.' + (++counter);
         pending[callbackId] = { resolve: resolve, reject: reject };
         try {
-          post({ callbackId: callbackId, service: String(service), action: String(action), args: args });
+          post({ callbackId: callbackId, service: service, action: action, args: args });
         } catch (e) {
           delete pending[callbackId];
           reject(e);
@@ -56,7 +78,10 @@ constexpr const char* kSource = R"JS((function () {
     },
     __result: function (callbackId, status, message) {
       var entry = pending[callbackId];
-      if (!entry) return;
+      if (!entry) {
+        settleInFrames(callbackId, status, message);
+        return;
+      }
       delete pending[callbackId];
       if (status === 1) entry.resolve(message === null ? undefined : message);
       else entry.reject(new Error(message === null ? '' : String(message)));
@@ -72,8 +97,12 @@ std::string quoted(std::string_view text) { return serializeJson(boost::json::st
 
 ScriptBridge::ScriptBridge(std::weak_ptr<ShellViewController> controller) : controller_(std::move(controller)) {}
 
-const std::string& ScriptBridge::scriptSource() {
-    static const std::string source = kSource;
+std::string ScriptBridge::scriptSource(const std::vector<std::string>& pagePrefixes) {
+    boost::json::array list;
+    for (const auto& prefix : pagePrefixes) list.emplace_back(prefix);
+    std::string source = kSource;
+    const std::string placeholder = "@PAGES@";
+    source.replace(source.find(placeholder), placeholder.size(), serializeJson(list));
     return source;
 }
 
@@ -94,6 +123,10 @@ std::optional<BridgeCall> ScriptBridge::decode(std::string_view bodyJson, std::s
         const auto* member = object->if_contains(name);
         if (!member || !member->is_string() || member->get_string().empty()) {
             problem = std::string("\"") + name + "\" is missing or not a non-empty string";
+            return false;
+        }
+        if (member->get_string().size() > kMaxNameBytes) {
+            problem = std::string("\"") + name + "\" is longer than " + std::to_string(kMaxNameBytes) + " bytes";
             return false;
         }
         slot = std::string(member->get_string());
@@ -117,15 +150,87 @@ std::string ScriptBridge::resultScript(const std::string& callbackId, CommandSta
            (message ? quoted(*message) : std::string("null")) + ");";
 }
 
-void ScriptBridge::install(web::WebView& view) {
-    view.addUserScriptAtDocumentStart(scriptSource());
-    std::weak_ptr<ScriptBridge> weakBridge = weak_from_this();
-    std::weak_ptr<web::WebView> weakView = std::static_pointer_cast<web::WebView>(view.shared_from_this());
-    view.addScriptMessageHandler(kScriptMessageHandlerName, [weakBridge, weakView](const web::ScriptMessage& message) {
-        auto bridge = weakBridge.lock();
-        auto sender = weakView.lock();
-        if (bridge && sender) bridge->receive(*sender, message);
-    });
+namespace {
+
+// Reads a JSON text without building it, keeping the text of the top-level
+// "callbackId" member. Boost.JSON's parser keeps its own stack, so depth costs
+// no recursion here.
+class CallbackIdReader {
+public:
+    static constexpr std::size_t max_object_size = std::size_t(-1);
+    static constexpr std::size_t max_array_size = std::size_t(-1);
+    static constexpr std::size_t max_key_size = std::size_t(-1);
+    static constexpr std::size_t max_string_size = std::size_t(-1);
+
+    std::optional<std::string> id;
+
+    bool on_document_begin(boost::json::error_code&) { return true; }
+    bool on_document_end(boost::json::error_code&) { return true; }
+    bool on_array_begin(boost::json::error_code&) { return open(); }
+    bool on_array_end(std::size_t, boost::json::error_code&) { return close(); }
+    bool on_object_begin(boost::json::error_code&) { return open(); }
+    bool on_object_end(std::size_t, boost::json::error_code&) { return close(); }
+    bool on_string_part(boost::json::string_view s, std::size_t, boost::json::error_code&) {
+        if (readingId_) text_.append(s.data(), s.size());
+        return true;
+    }
+    bool on_string(boost::json::string_view s, std::size_t n, boost::json::error_code& ec) {
+        on_string_part(s, n, ec);
+        if (readingId_) id = std::move(text_);
+        return value();
+    }
+    bool on_key_part(boost::json::string_view s, std::size_t, boost::json::error_code&) {
+        if (depth_ == 1 && key_.size() <= kName.size()) key_.append(s.data(), s.size());
+        return true;
+    }
+    bool on_key(boost::json::string_view s, std::size_t n, boost::json::error_code& ec) {
+        on_key_part(s, n, ec);
+        readingId_ = depth_ == 1 && key_ == kName;
+        key_.clear();
+        text_.clear();
+        return true;
+    }
+    bool on_number_part(boost::json::string_view, boost::json::error_code&) { return true; }
+    bool on_int64(std::int64_t, boost::json::string_view, boost::json::error_code&) { return value(); }
+    bool on_uint64(std::uint64_t, boost::json::string_view, boost::json::error_code&) { return value(); }
+    bool on_double(double, boost::json::string_view, boost::json::error_code&) { return value(); }
+    bool on_bool(bool, boost::json::error_code&) { return value(); }
+    bool on_null(boost::json::error_code&) { return value(); }
+    bool on_comment_part(boost::json::string_view, boost::json::error_code&) { return true; }
+    bool on_comment(boost::json::string_view, boost::json::error_code&) { return true; }
+
+private:
+    static constexpr std::string_view kName = "callbackId";
+    bool open() {
+        readingId_ = false;
+        ++depth_;
+        return true;
+    }
+    bool close() {
+        --depth_;
+        return true;
+    }
+    bool value() {
+        readingId_ = false;
+        return true;
+    }
+
+    std::size_t depth_ = 0;
+    bool readingId_ = false;
+    std::string key_, text_;
+};
+
+} // namespace
+
+std::optional<std::string> ScriptBridge::callbackIdOf(std::string_view bodyJson) {
+    boost::json::parse_options options;
+    options.max_depth = std::size_t(-1);
+    boost::json::basic_parser<CallbackIdReader> parser(options);
+    boost::json::error_code ec;
+    parser.write_some(false, bodyJson.data(), bodyJson.size(), ec);
+    auto& id = parser.handler().id;
+    if (id && id->empty()) return std::nullopt;
+    return std::move(id);
 }
 
 namespace {
@@ -142,7 +247,47 @@ bool sameOrigin(const Url& a, const Url& b) {
            effectivePort(a) == effectivePort(b);
 }
 
+std::optional<std::string> textOf(const std::optional<Url>& url) {
+    return url ? std::optional<std::string>(url->absoluteString()) : std::nullopt;
+}
+
+std::optional<std::string_view> view(const std::optional<std::string>& text) {
+    return text ? std::optional<std::string_view>(*text) : std::nullopt;
+}
+
 } // namespace
+
+std::vector<std::string> ScriptBridge::pagePrefixes() const {
+    std::vector<std::string> prefixes;
+    auto controller = controller_.lock();
+    if (!controller) return prefixes;
+    if (auto packaged = Url::urlWithString("file://" + packagedContentDirectory(controller->resourceDirectory()) + "/"))
+        prefixes.push_back(packaged->absoluteString());
+    auto start = controller->resolvedStartPageURL();
+    auto url = start ? Url::urlWithString(*start) : std::nullopt;
+    if (url && url->scheme() && url->host() && (*url->scheme() == "http" || *url->scheme() == "https") &&
+        controller->configuration().allowsScriptAccessFrom(url->absoluteString())) {
+        // As the engine writes a document's address: the default port left out.
+        const int defaultPort = *url->scheme() == "http" ? 80 : 443;
+        std::string origin = *url->scheme() + "://" + *url->host();
+        if (url->port() && *url->port() != defaultPort) origin += ":" + std::to_string(*url->port());
+        prefixes.push_back(origin + "/");
+    }
+    return prefixes;
+}
+
+void ScriptBridge::install(web::WebView& view) {
+    const auto prefixes = pagePrefixes();
+    view.setScriptMessagePages(prefixes);
+    view.addUserScriptAtDocumentStart(scriptSource(prefixes));
+    std::weak_ptr<ScriptBridge> weakBridge = weak_from_this();
+    std::weak_ptr<web::WebView> weakView = std::static_pointer_cast<web::WebView>(view.shared_from_this());
+    view.addScriptMessageHandler(kScriptMessageHandlerName, [weakBridge, weakView](const web::ScriptMessage& message) {
+        auto bridge = weakBridge.lock();
+        auto sender = weakView.lock();
+        if (bridge && sender) bridge->receive(*sender, message);
+    });
+}
 
 // Plug-ins answer the app's own pages only: the origin the start page was
 // loaded from (the local server's), when the configuration allows it, or the
@@ -159,49 +304,73 @@ bool ScriptBridge::allowsOrigin(const std::optional<Url>& url) const {
 }
 
 void ScriptBridge::receive(web::WebView& sender, const web::ScriptMessage& message) {
+    if (dispatch::MainQueue::shared().isMainThread()) {
+        process(sender, message);
+        return;
+    }
+    std::weak_ptr<web::WebView> weakView = std::static_pointer_cast<web::WebView>(sender.shared_from_this());
+    dispatch::MainQueue::shared().async([self = shared_from_this(), weakView, message] {
+        if (auto view = weakView.lock()) self->process(*view, message);
+    });
+}
+
+void ScriptBridge::process(web::WebView& sender, const web::ScriptMessage& message) {
     auto controller = controller_.lock();
     if (!controller || controller->webView().get() != &sender) {
         log::system("Refused a script message: it does not come from the main web view.");
         return;
     }
-    // The current address decides, not what the page claims; a sub-frame must
-    // be on an allowed origin too.
-    const auto& current = sender.URL();
-    if (!allowsOrigin(current)) {
-        log::system(format("Refused a script message from the origin of %@.",
-                           {current ? std::optional<std::string_view>(current->absoluteString()) : std::nullopt}));
-        return;
-    }
-    if (!message.isMainFrame && !allowsOrigin(message.frameURL)) {
-        log::system(format("Refused a script message from a frame at %@.",
-                           {message.frameURL ? std::optional<std::string_view>(message.frameURL->absoluteString())
-                                             : std::nullopt}));
-        return;
-    }
+    auto channel = std::dynamic_pointer_cast<ShellCommandDelegate>(controller->commandDelegate());
     std::string problem;
     auto call = decode(message.bodyJson, problem);
-    if (!call) {
-        log::system(format("Ignored a malformed script message: %@", {problem}));
+    const auto callbackId = call ? std::optional<std::string>(call->callbackId) : callbackIdOf(message.bodyJson);
+    // Answers are evaluated in the page the view shows now; only our own
+    // pages have a layer to settle them, and no other page hears of them.
+    const bool answerable = channel && callbackId && allowsOrigin(sender.URL());
+    auto refuse = [&](const std::string& line, const std::string& answer) {
+        log::system(line);
+        if (answerable) channel->reject(*callbackId, answer);
+    };
+
+    const auto& current = sender.URL();
+    if (!allowsOrigin(current)) {
+        log::system(format("Refused a script message from the origin of %@.", {view(textOf(current))}));
         return;
     }
-    if (dispatch::MainQueue::shared().isMainThread()) {
-        route(*call);
-    } else {
-        dispatch::MainQueue::shared().async([self = shared_from_this(), routed = std::move(*call)] { self->route(routed); });
+    // The sending document as it was when it sent: by now the view may show
+    // another page, and a page that was leaving may have sent on its way out.
+    if (!allowsOrigin(message.frameURL)) {
+        const auto sentFrom = textOf(message.frameURL);
+        refuse(format(message.isMainFrame ? "Refused a script message from a page at %@."
+                                          : "Refused a script message from a frame at %@.",
+                      {view(sentFrom)}),
+               "Refused: this document may not call plug-ins.");
+        return;
     }
+    if (!call) {
+        refuse(format("Refused a malformed script message: %@", {problem}), "Malformed call: " + problem);
+        return;
+    }
+    if (channel && channel->isAwaiting(call->callbackId)) {
+        refuse(format("Refused a script message reusing the callback id %@ of a call still waiting for its result.",
+                      {call->callbackId}),
+               "Refused: the callback id is in use by a call still waiting for its result.");
+        return;
+    }
+    route(*call);
 }
 
 void ScriptBridge::route(const BridgeCall& call) {
     auto controller = controller_.lock();
     if (!controller) return;
-    auto channel = controller->commandDelegate();
-    auto fail = [&](const std::string& text) {
+    auto channel = std::dynamic_pointer_cast<ShellCommandDelegate>(controller->commandDelegate());
+    auto refuse = [&](const std::string& text) {
         log::system(text);
-        if (channel) channel->sendPluginResult(PluginResult::resultWithStatus(CommandStatus::Error, text), call.callbackId);
+        if (channel) channel->reject(call.callbackId, text);
     };
     auto plugin = controller->getCommandInstance(call.service);
     if (!plugin) {
-        fail(format("No plug-in serves \"%@\".", {call.service}));
+        refuse(format("No plug-in serves \"%@\".", {call.service}));
         return;
     }
     for (const auto& [name, action] : plugin->actions()) {
@@ -210,14 +379,17 @@ void ScriptBridge::route(const BridgeCall& call) {
         auto className = classes.find(call.service);
         InvokedUrlCommand command(call.callbackId, className == classes.end() ? call.service : className->second,
                                   call.action, call.arguments);
+        if (channel) channel->expectResult(call.callbackId);
         try {
             action(*plugin, command);
         } catch (const std::exception& e) {
-            fail(format("The action \"%@\" of \"%@\" failed: %@", {call.action, call.service, e.what()}));
+            const std::string text = format("The action \"%@\" of \"%@\" failed: %@", {call.action, call.service, e.what()});
+            log::system(text);
+            if (channel) channel->sendPluginResult(PluginResult::resultWithStatus(CommandStatus::Error, text), call.callbackId);
         }
         return;
     }
-    fail(format("The plug-in \"%@\" has no action \"%@\".", {call.service, call.action}));
+    refuse(format("The plug-in \"%@\" has no action \"%@\".", {call.service, call.action}));
 }
 
 } // namespace platform::shell

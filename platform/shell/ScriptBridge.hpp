@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::web {
 class WebView;
@@ -35,18 +36,37 @@ struct BridgeCall {
 
 // Between the page's scripts and the plug-ins of the main view controller.
 // Only the web view it was installed on for the controller (the main web
-// view) reaches plug-ins, and only while that view shows an allowed origin.
+// view) reaches plug-ins. Each message is judged by the document that sent
+// it, as it was when it sent it: that document and the page the view shows
+// now must both be of an allowed origin.
+//
+// Every message with a callback id that is not handed to a plug-in is
+// answered once with an ERROR result saying why (while the view shows one of
+// our pages, the only kind that has a layer to settle it).
 class ScriptBridge : public std::enable_shared_from_this<ScriptBridge> {
 public:
+    // Longest callback id, service and action name taken, in bytes.
+    static constexpr std::size_t kMaxNameBytes = 256;
+
     explicit ScriptBridge(std::weak_ptr<ShellViewController> controller);
 
     // The layer injected at document start: window.shell with call(),
-    // emitDocumentEvent() and __result().
-    static const std::string& scriptSource();
+    // emitDocumentEvent() and __result(), in documents whose address starts
+    // with one of `pagePrefixes` only.
+    static std::string scriptSource(const std::vector<std::string>& pagePrefixes);
+
+    // The address prefixes of the documents that may call plug-ins: the
+    // start page's origin (when the configuration allows it) and the
+    // packaged content. A coarse first cut; receive() decides.
+    std::vector<std::string> pagePrefixes() const;
 
     // The message body {callbackId, service, action, args}; args may be
     // absent (no arguments). On failure `problem` says what is wrong.
     static std::optional<BridgeCall> decode(std::string_view bodyJson, std::string& problem);
+
+    // The top-level "callbackId" text of a body that may not decode as a
+    // whole (nested too deep, invalid text, bad members), as far as it reads.
+    static std::optional<std::string> callbackIdOf(std::string_view bodyJson);
 
     // The script that settles callback `callbackId` in the page.
     static std::string resultScript(const std::string& callbackId, CommandStatus status,
@@ -62,6 +82,7 @@ public:
     bool allowsOrigin(const std::optional<Url>& url) const;
 
 private:
+    void process(web::WebView& sender, const web::ScriptMessage& message);
     void route(const BridgeCall& call);
 
     std::weak_ptr<ShellViewController> controller_;

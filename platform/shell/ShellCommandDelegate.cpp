@@ -20,12 +20,35 @@ void ShellCommandDelegate::sendPluginResult(const std::shared_ptr<PluginResult>&
     });
 }
 
+bool ShellCommandDelegate::expectResult(const std::string& callbackId) {
+    if (awaiting_.count(callbackId)) return false;
+    if (awaiting_.size() >= kMaxAwaiting) {
+        awaiting_.erase(order_.front());
+        order_.pop_front();
+    }
+    order_.push_back(callbackId);
+    awaiting_.emplace(callbackId, std::prev(order_.end()));
+    return true;
+}
+
+void ShellCommandDelegate::reject(const std::string& callbackId, const std::string& message) {
+    evaluate(CommandStatus::Error, message, callbackId);
+}
+
 void ShellCommandDelegate::deliver(CommandStatus status, const std::optional<std::string>& message,
                                    const std::string& callbackId) {
-    if (!settled_.insert(callbackId).second) {
-        log::system(log::format("Dropped a second result for the script callback %@.", {callbackId}));
+    auto waiting = awaiting_.find(callbackId);
+    if (waiting == awaiting_.end()) {
+        log::system(log::format("Dropped a result for the script callback %@: no call is waiting for it.", {callbackId}));
         return;
     }
+    order_.erase(waiting->second);
+    awaiting_.erase(waiting);
+    evaluate(status, message, callbackId);
+}
+
+void ShellCommandDelegate::evaluate(CommandStatus status, const std::optional<std::string>& message,
+                                    const std::string& callbackId) {
     auto webView = webView_.lock();
     if (!webView) return;
     webView->evaluateJavaScript(ScriptBridge::resultScript(callbackId, status, message),

@@ -2,9 +2,11 @@
 
 #include "platform/shell/PluginResult.hpp"
 
+#include <cstddef>
+#include <list>
 #include <memory>
-#include <set>
 #include <string>
+#include <unordered_map>
 
 namespace platform::web {
 class WebView;
@@ -14,21 +16,42 @@ namespace platform::shell {
 
 // The result channel of the main web view: each result becomes a
 // `shell.__result(...)` script evaluated there, on the main thread (results
-// sent from other threads travel through the main queue). The first result
-// for a callback id settles it; later ones are dropped. A NoResult result
-// settles nothing and is not sent. The keep-callback flag is not honoured:
-// every result is final.
+// sent from other threads travel through the main queue).
+//
+// A plug-in result reaches the page only for a call the bridge handed to a
+// plug-in and that has had no result yet: the first result settles it and
+// the channel forgets the id; later ones, and results for ids it never
+// handed out, are dropped with a line. A NoResult result settles nothing and
+// is not sent. The keep-callback flag is not honoured: every result is final.
+// Calls that never get a result (some actions answer nothing) are remembered
+// up to kMaxAwaiting at a time; past that the oldest is forgotten, so what
+// the channel keeps stays bounded whatever a page does.
 class ShellCommandDelegate : public CommandDelegate, public std::enable_shared_from_this<ShellCommandDelegate> {
 public:
+    static constexpr std::size_t kMaxAwaiting = 1024;
+
     explicit ShellCommandDelegate(std::weak_ptr<web::WebView> webView) : webView_(std::move(webView)) {}
 
     void sendPluginResult(const std::shared_ptr<PluginResult>& result, const std::string& callbackId) override;
 
+    // Main thread. The bridge is about to hand call `callbackId` to a
+    // plug-in; false when a call with that id is still waiting for its result.
+    bool expectResult(const std::string& callbackId);
+    bool isAwaiting(const std::string& callbackId) const { return awaiting_.count(callbackId) != 0; }
+    std::size_t awaitingCount() const { return awaiting_.size(); }
+
+    // Main thread. The bridge's own answer to a call it did not hand to a
+    // plug-in: an ERROR result with `message`, sent at once.
+    void reject(const std::string& callbackId, const std::string& message);
+
 private:
     void deliver(CommandStatus status, const std::optional<std::string>& message, const std::string& callbackId);
+    void evaluate(CommandStatus status, const std::optional<std::string>& message, const std::string& callbackId);
 
     std::weak_ptr<web::WebView> webView_;
-    std::set<std::string> settled_;  // main thread only
+    // main thread only: ids in the order handed out, and where each sits
+    std::list<std::string> order_;
+    std::unordered_map<std::string, std::list<std::string>::iterator> awaiting_;
 };
 
 } // namespace platform::shell

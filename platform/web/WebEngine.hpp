@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform::web {
 
@@ -33,6 +34,9 @@ public:
     // Script bridge plumbing, used on the main web view only.
     virtual void addUserScriptAtDocumentStart(const std::string& source) = 0;
     virtual void addScriptMessageHandler(const std::string& name) = 0;
+    // Documents whose address starts with one of `urlPrefixes` get the
+    // message handlers; others (all, until it is called) none.
+    virtual void setScriptMessagePages(const std::vector<std::string>& urlPrefixes) { (void)urlPrefixes; }
 
     virtual const char* engineName() const = 0;
 

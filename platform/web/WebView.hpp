@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform::web {
 
@@ -21,7 +22,7 @@ struct ScrollView {
 struct ScriptMessage {
     std::string name;
     std::string bodyJson;              // the posted value as JSON text
-    std::optional<Url> frameURL;       // the sending frame's address, when the engine knows it
+    std::optional<Url> frameURL;       // the sending document's address when it sent it, when the engine knows it
     bool isMainFrame = true;
 };
 
@@ -51,6 +52,7 @@ public:
 
     void addUserScriptAtDocumentStart(const std::string& source);
     void addScriptMessageHandler(const std::string& name, std::function<void(const ScriptMessage&)> handler);
+    void setScriptMessagePages(const std::vector<std::string>& urlPrefixes) { engine_->setScriptMessagePages(urlPrefixes); }
 
     WebEngine& engine() { return *engine_; }
     const char* kindName() const override { return "webview"; }

@@ -12,7 +12,12 @@ namespace fs = std::filesystem;
 
 namespace e2e {
 
-std::string programPath() { return LOOPVIEW_PROGRAM; }
+// LOOPVIEW_E2E_PROGRAM runs the cases against another build of it (the
+// sanitizer one, or an older one to see a case fail).
+std::string programPath() {
+    const char* other = std::getenv("LOOPVIEW_E2E_PROGRAM");
+    return other && *other ? other : LOOPVIEW_PROGRAM;
+}
 std::string sourceBundlePath() { return LOOPVIEW_E2E_BUNDLE; }
 std::string sourceAssetsPath() { return LOOPVIEW_ASSETS; }
 

@@ -1,6 +1,7 @@
 // The end-to-end cases need an X display and the tools that drive it; without
 // them every case would fail the same way, so say it once and stop.
 
+#include "e2e/App.hpp"
 #include "e2e/Process.hpp"
 
 #include <gtest/gtest.h>
@@ -22,8 +23,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (!std::filesystem::exists(LOOPVIEW_PROGRAM)) {
-        std::cerr << "e2e_tests: " << LOOPVIEW_PROGRAM << " is not built\n";
+    if (!std::filesystem::exists(e2e::programPath())) {
+        std::cerr << "e2e_tests: " << e2e::programPath() << " is not built\n";
         return 1;
     }
     return RUN_ALL_TESTS();

@@ -156,7 +156,8 @@ TEST_F(NativeApiTest, EmptyUrlIsRefusedAtOnceInBothModes) {
 }
 
 TEST_F(NativeApiTest, OpenWithoutATextUrlNeverAnswers) {
-    for (const char* args : {"[]", "[null]", "[5]", "[{}]", "[true]"}) call("n", "open", args);
+    int n = 0;
+    for (const char* args : {"[]", "[null]", "[5]", "[{}]", "[true]"}) call("n" + std::to_string(n++), "open", args);
     MainQueue::shared().drain();
     EXPECT_TRUE(scripts().empty());
     EXPECT_FALSE(plugin()->webViewWindow());

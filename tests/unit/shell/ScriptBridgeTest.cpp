@@ -139,7 +139,9 @@ protected:
         ShellFixture::TearDown();
     }
 
-    void send(const std::string& json, std::optional<std::string> frameURL = std::nullopt, bool mainFrame = true) {
+    // As the engine reports it: the sending document's address when it sent.
+    void send(const std::string& json, std::optional<std::string> frameURL = std::string("http://localhost:64000/"),
+              bool mainFrame = true) {
         engine->deliverScriptMessage("shell", json, std::move(frameURL), mainFrame);
     }
     std::vector<std::string> results() const { return eventsStartingWith("evaluateJavaScript shell.__result("); }
@@ -150,10 +152,11 @@ protected:
 
 TEST_F(ScriptBridgeTest, InjectsTheLayerAtDocumentStartWithItsHandler) {
     ASSERT_EQ(engine->userScripts().size(), 1u);
-    EXPECT_EQ(engine->userScripts()[0], ScriptBridge::scriptSource());
+    const std::string packaged = "file://" + (bundle / "www") + "/";
+    EXPECT_EQ(engine->userScripts()[0], ScriptBridge::scriptSource({packaged, "http://localhost:64000/"}));
     auto calls = engine->calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "addScriptMessageHandler shell"), calls.end());
-    EXPECT_NE(ScriptBridge::scriptSource().find("emitDocumentEvent: function (name, data)"), std::string::npos);
+    EXPECT_NE(engine->userScripts()[0].find("emitDocumentEvent: function (name, data)"), std::string::npos);
 }
 
 TEST_F(ScriptBridgeTest, RoutesToOnePluginPerServiceWithArgumentsAndOneResultEach) {
@@ -210,10 +213,12 @@ TEST_F(ScriptBridgeTest, MalformedMessagesGetOneLineAndNoCall) {
     send("{oops");
     send(R"({"callbackId":"x","service":"Echo"})");
     EXPECT_EQ(EchoPlugin::made, 0);
-    EXPECT_TRUE(results().empty());
+    // Only the one with a callback id can be answered.
+    EXPECT_EQ(results(), std::vector<std::string>{resultCall(
+                             R"(shell.__result("x", 9, "Malformed call: \"action\" is missing or not a non-empty string");)")});
     auto lines = capture.systemLines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1], R"(Ignored a malformed script message: "action" is missing or not a non-empty string)");
+    EXPECT_EQ(lines[1], R"(Refused a malformed script message: "action" is missing or not a non-empty string)");
 }
 
 TEST_F(ScriptBridgeTest, RefusesPagesOfOriginsThatAreNotAllowed) {
@@ -223,7 +228,7 @@ TEST_F(ScriptBridgeTest, RefusesPagesOfOriginsThatAreNotAllowed) {
         engine->injectNavigation(std::string(page));  // cancelled by the policy; commit by hand
         controller->webView()->engineDidCommit(platform::Url::urlWithString(page));
         capture.clear();
-        send(body("x", "Echo", "echo"), std::string("http://localhost:64000/"));  // what the page claims is ignored
+        send(body("x", "Echo", "echo"));  // even from a document of ours: the answer would reach that page
         EXPECT_EQ(EchoPlugin::made, 0) << page;
         EXPECT_EQ(capture.systemLines().size(), 1u) << page;
     }
@@ -254,4 +259,62 @@ TEST_F(ScriptBridgeTest, OtherWebViewsGetNoNativeAccess) {
     EXPECT_EQ(EchoPlugin::made, 0);
     EXPECT_EQ(capture.systemLines(),
               std::vector<std::string>{"Refused a script message: it does not come from the main web view."});
+}
+
+TEST_F(ScriptBridgeTest, EachMessageIsJudgedByTheDocumentThatSentIt) {
+    // Sent by a page of another port on its way out, read once the view shows ours.
+    send(body("NativeApi.a.1", "Echo", "echo"), std::string("http://localhost:64001/"));
+    send(body("NativeApi.a.2", "Echo", "echo"), std::string("http://localhost:64001/"), false);
+    send(body("NativeApi.a.3", "Echo", "echo"), std::nullopt);  // an engine that cannot say who sent it
+    EXPECT_EQ(EchoPlugin::made, 0);
+    EXPECT_EQ(capture.systemLines(), (std::vector<std::string>{
+                                         "Refused a script message from a page at http://localhost:64001/.",
+                                         "Refused a script message from a frame at http://localhost:64001/.",
+                                         "Refused a script message from a page at (null).",
+                                     }));
+}
+
+TEST_F(ScriptBridgeTest, EveryCallNotHandedToAPluginIsAnsweredOnce) {
+    const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+    const std::string longName(ScriptBridge::kMaxNameBytes + 1, 's');
+    const std::string refused = "Refused: this document may not call plug-ins.";
+    send(body("held", "Echo", "silent"));  // waits for a result that never comes
+    EchoPlugin::seen.clear();
+    const std::string ours = "http://localhost:64000/";
+    struct Case {
+        std::string id, json, frame;
+        bool mainFrame;
+        std::string answer;  // empty: any message
+    };
+    const std::vector<Case> cases{
+        {"empty-service", body("empty-service", "", "echo"), ours, true,
+         R"(Malformed call: \"service\" is missing or not a non-empty string)"},
+        {"number-action", R"({"callbackId":"number-action","service":"Echo","action":7})", ours, true,
+         R"(Malformed call: \"action\" is missing or not a non-empty string)"},
+        {"long-service", body("long-service", longName, "echo"), ours, true,
+         R"(Malformed call: \"service\" is longer than 256 bytes)"},
+        {"deep", body("deep", "Echo", "echo", "[" + deep + "]"), ours, true, ""},
+        {"surrogate", body("surrogate", "Echo", "echo", R"(["\ud800"])"), ours, true, ""},
+        {"frame", body("frame", "Echo", "echo"), "https://ads.example.com/", false, refused},
+        {"srcdoc", body("srcdoc", "Echo", "echo"), "about:srcdoc", false, refused},
+        {"held", body("held", "Echo", "echo"), ours, true,
+         "Refused: the callback id is in use by a call still waiting for its result."},
+        {"no-service", body("no-service", "Nope", "echo"), ours, true, R"(No plug-in serves \"Nope\".)"},
+    };
+    for (const auto& c : cases) {
+        const auto before = results().size();
+        send(c.json, c.frame, c.mainFrame);
+        MainQueue::shared().drain();
+        auto now = results();
+        ASSERT_EQ(now.size(), before + 1) << c.id;
+        const std::string prefix = resultCall("shell.__result(\"" + c.id + "\", 9, \"");
+        EXPECT_TRUE(now.back().starts_with(prefix)) << now.back();
+        if (!c.answer.empty()) {
+            EXPECT_EQ(now.back(), prefix + c.answer + "\");") << c.id;
+        }
+    }
+    EXPECT_TRUE(EchoPlugin::seen.empty());
+    // A result the plug-in sends later for a refused id reaches nobody.
+    controller->commandDelegate()->sendPluginResult(PluginResult::resultWithStatus(CommandStatus::OK), "frame");
+    EXPECT_EQ(results().size(), cases.size());
 }
