@@ -31,6 +31,9 @@ public:
     void setupAndServeWebContent();
     void copyBundleWWWFolder(const std::string& source, const std::string& target,
                              platform::FileManager& fileManager);
+    // Whether this launch's staging replaced the content directory (pages and
+    // scripts the web engine may have cached from the last launch are stale).
+    bool contentReplaced() const { return contentReplaced_; }
     // The file manager staging works with: the shared one unless one was set (tests).
     std::shared_ptr<platform::FileManager> fileManager() const;
     void setFileManager(std::shared_ptr<platform::FileManager> manager) { fileManager_ = std::move(manager); }
@@ -47,4 +50,5 @@ public:
 private:
     std::shared_ptr<platform::http::WebServer> webServer_;
     std::shared_ptr<platform::FileManager> fileManager_;
+    bool contentReplaced_ = false;
 };

@@ -1,15 +1,20 @@
 // Staging of the packaged web content into the per-user content directory.
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 #include <boost/json/value.hpp>
 
 #include "app/AppDelegate.hpp"
 #include "platform/foundation/FileManager.hpp"
+#include "platform/foundation/FolderLock.hpp"
 #include "platform/foundation/Json.hpp"
 #include "platform/foundation/Log.hpp"
 #include "platform/foundation/NumericCompare.hpp"
@@ -19,8 +24,12 @@ namespace {
 
 using platform::log::format;
 
-// A copy is made beside the target under this prefix and renamed into place, so
-// that the target is always a whole tree. Left-overs of a killed copy carry it too.
+// How long a launch waits for another one staging into the same folder.
+constexpr std::chrono::seconds kLockPatience{30};
+
+// A copy is made beside the target as ".<name>.staging-<pid>-<6 hex digits>"
+// and renamed into place, so that the target is always a whole tree. The
+// fallback of the swap parks the old tree at that name plus ".old".
 std::string stagingPrefix(const std::string& target) {
     return "." + platform::lastPathComponent(target) + ".staging-";
 }
@@ -34,13 +43,60 @@ std::string newStagingPath(const std::string& target) {
                                             stagingPrefix(target) + std::to_string(getpid()) + "-" + suffix);
 }
 
-void removeStaleStagingFolders(const std::string& target, platform::FileManager& fileManager) {
+// The process id in a name newStagingPath() made (with or without ".old"),
+// else nullopt: anything else beside the content directory is not ours.
+std::optional<pid_t> stagingOwner(std::string_view name, const std::string& prefix) {
+    if (!name.starts_with(prefix)) return std::nullopt;
+    name.remove_prefix(prefix.size());
+    if (name.ends_with(".old")) name.remove_suffix(4);
+    auto dash = name.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > 9 || name.size() - dash - 1 != 6) return std::nullopt;
+    pid_t pid = 0;
+    for (char c : name.substr(0, dash)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        pid = pid * 10 + (c - '0');
+    }
+    for (char c : name.substr(dash + 1)) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
+    }
+    return pid;
+}
+
+bool processIsGone(pid_t pid) { return pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH); }
+
+// Removes what killed copies left. Holding the folder's lock, every copy
+// there is over; without it, only those whose process has gone are.
+void removeStaleStagingFolders(const std::string& target, platform::FileManager& fileManager, bool locked) {
     auto parent = platform::deletingLastPathComponent(target);
     auto prefix = stagingPrefix(target);
     std::optional<platform::Error> listError; // no parent yet: nothing to clean
     for (const auto& name : fileManager.contentsOfDirectoryAtPath(parent, listError)) {
-        if (name.starts_with(prefix)) fileManager.removeItemAtPath(platform::appendingPathComponent(parent, name));
+        auto owner = stagingOwner(name, prefix);
+        if (owner && (locked || processIsGone(*owner)))
+            fileManager.removeItemAtPath(platform::appendingPathComponent(parent, name));
     }
+}
+
+// Serialises launches staging into one Library folder: a second launch waits
+// for the first one's copy instead of racing it. The parent folder is made
+// here when missing so there is something to lock; if that fails, the copy
+// procedure tries again and reports it.
+platform::FolderLock lockStagingFolder(const std::string& parent, platform::FileManager& fileManager) {
+    if (!fileManager.fileExistsAtPath(parent) && fileManager.createDirectoryAtPath(parent, true)) return {};
+    std::optional<platform::Error> error;
+    auto lock = platform::FolderLock::acquire(parent, kLockPatience, error);
+    // Other failures (no folder there, no locks on this file system) show up
+    // again, and are reported, where staging writes.
+    if (!lock.held() && error && error->code() == EWOULDBLOCK)
+        platform::log::system(format("Another launch is still staging; going on without waiting: %@",
+                                     {error->localizedDescription()}));
+    return lock;
+}
+
+// Many editors and tools write a UTF-8 byte-order mark; JSON readers skip it.
+std::string_view withoutByteOrderMark(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    return text;
 }
 
 // The `version` text of a parsed version file. A file without a text member
@@ -63,6 +119,11 @@ bool packagedIsNewer(const std::optional<std::string>& packaged, const std::opti
     return platform::compareNumeric(*packaged, *staged) == platform::ComparisonResult::OrderedDescending;
 }
 
+bool isDirectory(platform::FileManager& fileManager, const std::string& path) {
+    bool directory = false;
+    return fileManager.fileExistsAtPath(path, directory) && directory;
+}
+
 } // namespace
 
 std::shared_ptr<platform::FileManager> AppDelegate::fileManager() const {
@@ -77,28 +138,39 @@ void AppDelegate::setupAndServeWebContent() {
     auto manager = fileManager();
     auto& fm = *manager;
 
-    removeStaleStagingFolders(contentPath, fm);
+    {
+        auto lock = lockStagingFolder(platform::deletingLastPathComponent(contentPath), fm);
+        removeStaleStagingFolders(contentPath, fm, lock.held());
 
-    bool isDirectory = false;
-    if (!fm.fileExistsAtPath(contentPath, isDirectory) || !isDirectory) {
-        copyBundleWWWFolder(packagedPath, contentPath, fm);
-    } else {
-        auto packagedBytes = fm.contentsAtPath(appendingPathComponent(packagedPath, "version.json"));
-        auto stagedBytes = fm.contentsAtPath(appendingPathComponent(contentPath, "version.json"));
-        if (packagedBytes && stagedBytes) {
-            std::optional<platform::Error> error;
-            auto packaged = platform::parseJson(*packagedBytes, error);
-            auto staged = platform::parseJson(*stagedBytes, error);
-            if (error) {
-                platform::log::system(format("Error reading version.json: %@", {error->localizedDescription()}));
-            } else if (packaged && staged && packagedIsNewer(versionText(*packaged), versionText(*staged))) {
-                copyBundleWWWFolder(packagedPath, contentPath, fm);
-            } else {
-                platform::log::system("'www' folder in target is up-to-date.");
+        if (!isDirectory(fm, contentPath)) {
+            copyBundleWWWFolder(packagedPath, contentPath, fm);
+        } else {
+            auto packagedBytes = fm.contentsAtPath(appendingPathComponent(packagedPath, "version.json"));
+            auto stagedBytes = fm.contentsAtPath(appendingPathComponent(contentPath, "version.json"));
+            if (packagedBytes && stagedBytes) {
+                std::optional<platform::Error> error;
+                auto packaged = platform::parseJson(withoutByteOrderMark(*packagedBytes), error);
+                auto staged = platform::parseJson(withoutByteOrderMark(*stagedBytes), error);
+                if (error) {
+                    platform::log::system(format("Error reading version.json: %@", {error->localizedDescription()}));
+                } else if (packaged && staged && packagedIsNewer(versionText(*packaged), versionText(*staged))) {
+                    copyBundleWWWFolder(packagedPath, contentPath, fm);
+                } else {
+                    platform::log::system("'www' folder in target is up-to-date.");
+                }
             }
         }
     }
 
+    // A Library folder that cannot be written (read-only, full, a file in the
+    // way) leaves no content directory on a first launch; serving that would
+    // answer 404 to everything, so the packaged content is served as it is.
+    if (!isDirectory(fm, contentPath)) {
+        platform::log::system(format("No content directory at %@: serving the packaged 'www' folder (read-only).",
+                                     {contentPath}));
+        startLocalWebServerWithContentPath(packagedPath);
+        return;
+    }
     startLocalWebServerWithContentPath(contentPath);
 }
 
@@ -123,5 +195,6 @@ void AppDelegate::copyBundleWWWFolder(const std::string& source, const std::stri
         platform::log::system(format("Error copying www folder: %@", {error->localizedDescription()}));
         return;
     }
+    contentReplaced_ = true;
     platform::log::system(format("Successfully copied 'www' folder to %@", {target}));
 }

@@ -27,6 +27,35 @@ struct Fd {
     }
 };
 
+// Copies what is left of `in` to `out`; 0 or the errno of the failure. In the
+// kernel where both sides allow it (no round trip through user memory),
+// else through a buffer.
+int copyBytes(int in, int out) {
+    bool kernelCopy = true;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n;
+        if (kernelCopy) {
+            n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+            if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                          errno == EBADF)) {
+                kernelCopy = false;
+                continue;
+            }
+        } else {
+            n = ::read(in, buffer, sizeof buffer);
+            for (ssize_t done = 0; n > 0 && done < n;) {
+                ssize_t w = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
+                if (w < 0 && errno == EINTR) continue;
+                if (w < 0) return errno;
+                done += w;
+            }
+        }
+        if (n == 0) return 0;
+        if (n < 0 && errno != EINTR) return errno;
+    }
+}
+
 } // namespace
 
 std::shared_ptr<FileManager> FileManager::defaultManager() {
@@ -134,9 +163,21 @@ std::optional<Error> FileManager::copyTree(const std::string& src, const std::st
 }
 
 std::optional<Error> FileManager::copyRegularFile(const std::string& src, const std::string& dst) {
-    std::error_code ec;
-    std::filesystem::copy_file(src, dst, std::filesystem::copy_options::none, ec);
-    if (ec) return Error::fromErrorCode(ec, src + " -> " + dst);
+    // By hand rather than std::filesystem::copy_file, which reports a full
+    // disk (and other write errors) as EIO.
+    Fd in{::open(src.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (in.fd < 0) return posixError(errno, src);
+    struct stat st {};
+    if (::fstat(in.fd, &st) != 0) return posixError(errno, src);
+    Fd out{::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777)};
+    if (out.fd < 0) return posixError(errno, dst);
+    if (int err = copyBytes(in.fd, out.fd)) return posixError(err, src + " -> " + dst);
+    // The permissions as the source has them, whatever the umask took away.
+    if (::fchmod(out.fd, st.st_mode & 07777) != 0) return posixError(errno, dst);
+    // Delayed write errors (quota, network file systems) show here.
+    int fd = out.fd;
+    out.fd = -1;
+    if (::close(fd) != 0) return posixError(errno, dst);
     return std::nullopt;
 }
 

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "app/AppDelegate.hpp"
 #include "platform/foundation/FileManager.hpp"
 #include "platform/foundation/Log.hpp"
 #include "platform/foundation/Paths.hpp"
+#include "unit/foundation/ScratchFileSystem.hpp"
 #include "unit/foundation/TempDir.hpp"
 
 namespace fs = std::filesystem;
@@ -64,9 +68,10 @@ protected:
         TempDir::write(content + "/old-only.txt", "old");
     }
 
-    std::vector<std::string> run() {
+    std::vector<std::string> run() { return run(content); }
+    std::vector<std::string> run(const std::string& served) {
         delegate.setupAndServeWebContent();
-        EXPECT_EQ(delegate.started, std::vector<std::string>{content}) << "the server starts on every path";
+        EXPECT_EQ(delegate.started, std::vector<std::string>{served}) << "the server starts on every path";
         return capture.systemLines();
     }
 
@@ -92,6 +97,8 @@ protected:
     const std::string content = tmp / "library/NoCloud/www";
     const std::string copiedLine = "Successfully copied 'www' folder to " + content;
     const std::string upToDateLine = "'www' folder in target is up-to-date.";
+    const std::string fallbackLine =
+        "No content directory at " + content + ": serving the packaged 'www' folder (read-only).";
     platform::log::Capture capture;
     RecordingDelegate delegate;
 };
@@ -121,6 +128,8 @@ struct VersionCase {
     const char* stagedFile;
     bool copies;
 };
+// Each case's name stands for it in test lists and failure messages.
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
 
 class VersionDecision : public ContentStaging, public testing::WithParamInterface<VersionCase> {};
 
@@ -147,6 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
         VersionCase{"NineAgainstTen", R"({"version":"1.9"})", R"({"version":"1.10"})", false},
         VersionCase{"StagedNewer", R"({"version":"1.0"})", R"({"version":"2.0"})", false},
         VersionCase{"LongerIsNewer", R"({"version":"1.0.1","x":1})", R"({"version":"1.0"})", true},
+        VersionCase{"PackagedByteOrderMark", "\xEF\xBB\xBF{\"version\":\"2.0\"}", R"({"version":"1.0"})", true},
+        VersionCase{"StagedByteOrderMark", R"({"version":"2.0"})", "\xEF\xBB\xBF{\"version\":\"2.0\"}", false},
         VersionCase{"PackagedWithoutVersion", R"({"name":"demo"})", R"({"version":"1.0"})", false},
         // Choices for the cases the version files leave open: a side without a
         // text `version` has the lowest version.
@@ -183,6 +194,7 @@ struct BadJsonCase {
     const char* stagedFile;
     const char* description;
 };
+void PrintTo(const BadJsonCase& c, std::ostream* os) { *os << c.name; }
 
 class InvalidVersionFile : public ContentStaging, public testing::WithParamInterface<BadJsonCase> {};
 
@@ -212,9 +224,69 @@ TEST_F(ContentStaging, ParentThatCannotBeCreatedStopsBeforeRemovingAnything) {
     TempDir::write(tmp / "library", "a file");
     package(R"({"version":"1.0"})");
 
-    EXPECT_EQ(run(), std::vector<std::string>{"Error creating NoCloud directory: " + parent +
-                                              ": Not a directory (errno 20)"});
+    EXPECT_EQ(run(packaged), (std::vector<std::string>{"Error creating NoCloud directory: " + parent +
+                                                           ": Not a directory (errno 20)",
+                                                       fallbackLine}));
     EXPECT_EQ(TempDir::read(tmp / "library"), "a file");
+}
+
+// A first launch whose Library folder cannot take the copy serves the
+// packaged content instead of a missing folder.
+struct UnwritableCase {
+    const char* name;
+    const char* errorEnding; // of the first line; the second says what is served
+};
+void PrintTo(const UnwritableCase& c, std::ostream* os) { *os << c.name; }
+
+class UnwritableLibrary : public ContentStaging, public testing::WithParamInterface<UnwritableCase> {
+protected:
+    // Makes the Library folder unwritable the way the case says; false to skip.
+    bool spoil() {
+        std::string name = GetParam().name;
+        if (name == "NoCloudIsAFile") {
+            TempDir::write(parent, "a file");
+            return true;
+        }
+        // 64 KiB: room for the folders, not for the packaged files.
+        scratch.emplace(tmp / "library", "64k", name == "ReadOnly");
+        return scratch->mounted();
+    }
+    std::optional<ScratchFileSystem> scratch;
+};
+
+TEST_P(UnwritableLibrary, ServesThePackagedContent) {
+    package(R"({"version":"1.0"})");
+    TempDir::write(packaged + "/media/clip.bin", std::string(256 * 1024, 'x'));
+    if (!spoil()) GTEST_SKIP() << scratch->why();
+
+    auto lines = run(packaged);
+    ASSERT_EQ(lines.size(), 2u) << testing::PrintToString(lines);
+    EXPECT_TRUE(lines[0].starts_with("Error ") && lines[0].ends_with(GetParam().errorEnding)) << lines[0];
+    EXPECT_EQ(lines[1], fallbackLine);
+    EXPECT_FALSE(fs::is_directory(content));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnwritableLibrary,
+    testing::Values(UnwritableCase{"NoCloudIsAFile", ": Not a directory (errno 20)"},
+                    UnwritableCase{"ReadOnly", "/NoCloud: Read-only file system (errno 30)"},
+                    UnwritableCase{"Full", ": No space left on device (errno 28)"}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+TEST_F(ContentStaging, FullDiskDuringAnUpgradeKeepsAndServesThePreviousContent) {
+    package(R"({"version":"2.0"})");
+    TempDir::write(packaged + "/media/clip.bin", std::string(256 * 1024, 'x'));
+    ScratchFileSystem scratch(tmp / "library", "128k");
+    if (!scratch.mounted()) GTEST_SKIP() << scratch.why();
+    stage(R"({"version":"1.0"})");
+
+    auto lines = run();
+    ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+    EXPECT_TRUE(lines[0].starts_with("Error copying www folder: ") &&
+                lines[0].ends_with(": No space left on device (errno 28)"))
+        << lines[0];
+    EXPECT_TRUE(holdsStagedTree());
+    EXPECT_EQ(parentEntries(), std::vector<std::string>{"www"}) << "the part-made copy is removed";
 }
 
 TEST_F(ContentStaging, CopyFailingPartWayKeepsThePreviousContent) {
@@ -237,9 +309,10 @@ TEST_F(ContentStaging, FirstLaunchCopyFailingPartWayLeavesNothingAndTheNextLaunc
     auto failing = std::make_shared<FailingFileManager>(1);
     delegate.setFileManager(failing);
 
-    auto lines = run();
-    EXPECT_EQ(lines, std::vector<std::string>{"Error copying www folder: " + failing->failedOn +
-                                              ": Input/output error (errno 5)"});
+    auto lines = run(packaged);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Error copying www folder: " + failing->failedOn +
+                                                   ": Input/output error (errno 5)",
+                                               fallbackLine}));
     EXPECT_FALSE(fs::exists(content));
     EXPECT_EQ(parentEntries(), std::vector<std::string>{});
 
@@ -260,22 +333,82 @@ TEST_F(ContentStaging, SwapFailureKeepsThePreviousContent) {
     EXPECT_EQ(parentEntries(), std::vector<std::string>{"www"});
 }
 
-TEST_F(ContentStaging, LeftoversOfAKilledCopyAreRemoved) {
+TEST_F(ContentStaging, LeftoversOfAKilledCopyAreRemovedAndNothingElse) {
     package(R"({"version":"1.0"})");
     stage(R"({"version":"1.0"})");
     TempDir::write(parent + "/.www.staging-4242-abcdef/index.html", "half");
     TempDir::write(parent + "/.www.staging-4243-012345", "odd");
-    TempDir::write(parent + "/unrelated.txt", "kept");
+    TempDir::write(parent + "/.www.staging-4244-fedcba.old/index.html", "old tree parked by a swap");
+    // Names that only look alike belong to someone else.
+    const std::vector<std::string> others{".hidden",
+                                          ".www",
+                                          ".www.staging-notes",
+                                          ".www.staging-4245-abc",
+                                          ".www.staging-4246-ABCDEF",
+                                          ".www.staging-x-abcdef",
+                                          ".www.staging-4247-abcdef.bak",
+                                          ".wwwx.staging-4248-abcdef",
+                                          "unrelated.txt",
+                                          "www.staging-4249-abcdef"};
+    for (const auto& name : others) TempDir::write(parent + "/" + name + "/kept", "kept");
 
     EXPECT_EQ(run(), std::vector<std::string>{upToDateLine});
     EXPECT_TRUE(holdsStagedTree());
-    EXPECT_EQ(parentEntries(), (std::vector<std::string>{"unrelated.txt", "www"}));
+    auto expected = others;
+    expected.push_back("www");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(parentEntries(), expected);
+}
+
+// Pauses the first file copy until the test lets it go on.
+class PausingFileManager : public platform::FileManager {
+public:
+    std::promise<void> paused;
+    std::promise<void> resume;
+
+protected:
+    std::optional<platform::Error> copyRegularFile(const std::string& src, const std::string& dst) override {
+        if (!once_) {
+            once_ = true;
+            paused.set_value();
+            resume.get_future().wait();
+        }
+        return FileManager::copyRegularFile(src, dst);
+    }
+
+private:
+    bool once_ = false;
+};
+
+TEST_F(ContentStaging, TwoLaunchesAtOnceDoNotBreakEachOthersCopy) {
+    using namespace std::chrono_literals;
+    package(R"({"version":"1.0"})");
+    auto pausing = std::make_shared<PausingFileManager>();
+    auto paused = pausing->paused.get_future();
+    delegate.setFileManager(pausing);
+
+    std::thread first([this] { delegate.setupAndServeWebContent(); });
+    paused.wait(); // the first launch is half-way through its copy
+    RecordingDelegate second;
+    auto secondDone = std::async(std::launch::async, [&second] { second.setupAndServeWebContent(); });
+    // Racing, the second launch is through in a moment; waiting, it stays put.
+    secondDone.wait_for(500ms);
+    pausing->resume.set_value();
+    first.join();
+    secondDone.get();
+
+    EXPECT_EQ(capture.systemLines(), (std::vector<std::string>{copiedLine, upToDateLine}));
+    EXPECT_EQ(delegate.started, std::vector<std::string>{content});
+    EXPECT_EQ(second.started, std::vector<std::string>{content});
+    EXPECT_TRUE(holdsPackagedTree());
+    EXPECT_EQ(parentEntries(), std::vector<std::string>{"www"});
 }
 
 TEST_F(ContentStaging, MissingPackagedContentIsACopyErrorAndTheServerStillStarts) {
-    auto lines = run();
-    ASSERT_EQ(lines.size(), 1u);
+    auto lines = run(packaged);
+    ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Error copying www folder: " + packaged + ": No such file or directory (errno 2)");
+    EXPECT_EQ(lines[1], fallbackLine);
     EXPECT_FALSE(fs::exists(content));
 }
 
