@@ -9,6 +9,8 @@ bool AppDelegate::didFinishLaunchingWithOptions(platform::ui::Application& appli
                                                 const platform::shell::LaunchOptions& options) {
     viewController = std::make_shared<MainViewController>(folders.bundle);
     setupAndServeWebContent();
+    // What the web engine cached from the replaced content must not be shown.
+    viewController->setClearsCacheBeforeStartPage(contentReplaced());
     configureWebView();
     return ShellAppDelegate::didFinishLaunchingWithOptions(application, options);
 }

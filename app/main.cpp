@@ -4,6 +4,7 @@
 
 #include "app/AppDelegate.hpp"
 #include "app/CommandLine.hpp"
+#include "platform/foundation/Paths.hpp"
 #include "platform/shell/ApplicationMain.hpp"
 #include "platform/ui/Device.hpp"
 #include "plugin/NativeApi.hpp"
@@ -43,8 +44,11 @@ int main(int argc, char** argv) {
     platform::shell::registerClasses<AppDelegate>(platform::shell::AppDelegateRegistry::shared());
     platform::shell::registerClasses<NativeApi>(platform::shell::PluginRegistry::shared());
 
-    auto host = platform::shell::makeHost(
-        {options->headless, options->inspect, options->screenshot, options->exitWhenLoaded});
-    return platform::shell::applicationMain(argc, argv, std::nullopt, AppDelegate::className, *host,
-                                           appFolders(*options));
+    const auto folders = appFolders(*options);
+    // The web engine's storage is the app's own, in its Library folder.
+    auto host = platform::shell::makeHost({options->headless, options->inspect, options->screenshot,
+                                           options->exitWhenLoaded,
+                                           platform::appendingPathComponent(folders.library, "WebKit"),
+                                           platform::appendingPathComponent(folders.library, "Caches/WebKit")});
+    return platform::shell::applicationMain(argc, argv, std::nullopt, AppDelegate::className, *host, folders);
 }

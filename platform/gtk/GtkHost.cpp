@@ -165,6 +165,19 @@ void announceStartPage() {
     log::output("Running in a window; start page " + page.value_or("(none)"));
 }
 
+// One storage for all web views of the run, so the web window's pages share
+// the main view's (same origin, same local storage). Null: WebKit's default.
+WebKitNetworkSession* makeNetworkSession(const shell::HostOptions& options) {
+    if (options.webDataDirectory.empty()) return nullptr;
+    const char* cache = options.webCacheDirectory.empty() ? nullptr : options.webCacheDirectory.c_str();
+    WebKitNetworkSession* session = webkit_network_session_new(options.webDataDirectory.c_str(), cache);
+    // Cookies are kept in memory only unless given a file.
+    std::string cookies = options.webDataDirectory + "/cookies.sqlite";
+    webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session), cookies.c_str(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    return session;
+}
+
 } // namespace
 
 int GtkHost::run(const std::function<void()>& launch) {
@@ -183,7 +196,9 @@ int GtkHost::run(const std::function<void()>& launch) {
 
     MainLoopBridge bridge;
     WebKitEngine::setOptions({options_.inspect});
-    web::WebEngine::setFactory([](web::WebView& view) { return std::make_unique<WebKitEngine>(view); });
+    WebKitNetworkSession* networkSession = makeNetworkSession(options_);
+    web::WebEngine::setFactory(
+        [networkSession](web::WebView& view) { return std::make_unique<WebKitEngine>(view, networkSession); });
     WebKitEngine::setFinishedObserver([&session](web::WebView& view) {
         if (mainWebView().get() == &view) onMainPageLoaded(session);
     });
@@ -236,6 +251,7 @@ int GtkHost::run(const std::function<void()>& launch) {
         session.renderer = nullptr;
     }
     web::WebEngine::setFactory({});
+    if (networkSession) g_object_unref(networkSession);
     g_main_loop_unref(session.loop);
     return session.status;
 }

@@ -70,12 +70,12 @@ void WebKitEngine::setFinishedObserver(std::function<void(web::WebView&)> observ
     finishedObserver() = std::move(observer);
 }
 
-WebKitEngine::WebKitEngine(web::WebView& view) : view_(view) {
+WebKitEngine::WebKitEngine(web::WebView& view, WebKitNetworkSession* session) : view_(view) {
     content_ = webkit_user_content_manager_new();
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, options().developerExtras);
     webView_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content_, "settings",
-                                            settings, nullptr));
+                                            settings, "network-session", session, nullptr));
     g_object_unref(settings);
     g_object_ref_sink(webView_);
     gtk_widget_add_css_class(GTK_WIDGET(webView_), "lv-webkit");
@@ -121,6 +121,29 @@ void WebKitEngine::evaluateJavaScript(const std::string& script, web::Evaluation
 }
 
 void WebKitEngine::stopLoading() { webkit_web_view_stop_loading(webView_); }
+
+namespace {
+void cacheCleared(GObject* manager, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
+    GError* error = nullptr;
+    if (!webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result, &error)) {
+        log::system(std::string("Cannot empty the web cache: ") + (error && error->message ? error->message : "unknown error"));
+        g_clear_error(&error);
+    }
+    (*done)();
+}
+} // namespace
+
+void WebKitEngine::removeCachedResponses(std::function<void()> done) {
+    WebKitNetworkSession* session = webkit_web_view_get_network_session(webView_);
+    WebKitWebsiteDataManager* manager = session ? webkit_network_session_get_website_data_manager(session) : nullptr;
+    if (!manager) {
+        done();
+        return;
+    }
+    const auto types = static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_MEMORY_CACHE | WEBKIT_WEBSITE_DATA_DISK_CACHE);
+    webkit_website_data_manager_clear(manager, types, 0, nullptr, cacheCleared, new std::function<void()>(std::move(done)));
+}
 
 void WebKitEngine::addUserScriptAtDocumentStart(const std::string& source) {
     userScripts_.push_back(source);

@@ -35,7 +35,8 @@ public:
     // the host and its --exit-when-loaded / --screenshot use it).
     static void setFinishedObserver(std::function<void(web::WebView&)> observer);
 
-    explicit WebKitEngine(web::WebView& view);
+    // `session` holds the storage and cache of the view (null: WebKit's default one).
+    WebKitEngine(web::WebView& view, WebKitNetworkSession* session);
     ~WebKitEngine() override;
     WebKitEngine(const WebKitEngine&) = delete;
     WebKitEngine& operator=(const WebKitEngine&) = delete;
@@ -44,6 +45,7 @@ public:
     void loadHTMLString(const std::string& html, const std::optional<Url>& baseURL) override;
     void evaluateJavaScript(const std::string& script, web::EvaluationCompletion completion) override;
     void stopLoading() override;
+    void removeCachedResponses(std::function<void()> done) override;
     void addUserScriptAtDocumentStart(const std::string& source) override;
     void addScriptMessageHandler(const std::string& name) override;
     void setScriptMessagePages(const std::vector<std::string>& urlPrefixes) override;

@@ -42,6 +42,11 @@ struct HostOptions {
     bool inspect = false;                   // the web engine's developer tools
     std::optional<std::string> screenshot;  // PNG of the window once loaded, then exit
     bool exitWhenLoaded = false;            // "loaded <ms>" once the start page has loaded, then exit
+    // Where every web view keeps what sites store (local storage, IndexedDB,
+    // cookies, service workers) and its HTTP cache. Empty: the engine's
+    // default folders, which all programs on it of the user share.
+    std::string webDataDirectory{};
+    std::string webCacheDirectory{};
 };
 
 // The host for this run: a window when the build has a display host, the

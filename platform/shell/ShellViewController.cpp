@@ -84,6 +84,14 @@ void ShellViewController::viewDidLoad() {
         }));
     }
 
+    if (clearsCacheBeforeStartPage_) {
+        clearsCacheBeforeStartPage_ = false;
+        loadRequested_ = true;  // no reload on a state change while the cache is being emptied
+        webView_->removeCachedResponses([weak] {
+            if (auto controller = weak.lock()) controller->loadStartPage();
+        });
+        return;
+    }
     loadStartPage();
 }
 

@@ -44,6 +44,10 @@ public:
     const std::string& resourceDirectory() const { return resourceDirectory_; }
     const std::optional<std::string>& startPage() const { return startPage_; }
     void setStartPage(std::string startPage) { startPage_ = std::move(startPage); }
+    // When set before the view loads, the web engine's HTTP cache is emptied
+    // before the start page loads (the app sets it when its content changed,
+    // since what the engine cached at the last launch is stale then).
+    void setClearsCacheBeforeStartPage(bool clears) { clearsCacheBeforeStartPage_ = clears; }
 
     std::shared_ptr<ui::View> launchView() const { return launchView_; }
     std::shared_ptr<web::WebView> webView() const { return webView_; }
@@ -90,6 +94,7 @@ private:
     std::vector<std::uint64_t> observers_;
     bool errorPageLoading_ = false;
     bool loadRequested_ = false;  // a load asked for that the engine has not started yet
+    bool clearsCacheBeforeStartPage_ = false;
 };
 
 } // namespace platform::shell

@@ -30,6 +30,9 @@ public:
     virtual void loadHTMLString(const std::string& html, const std::optional<Url>& baseURL) = 0;
     virtual void evaluateJavaScript(const std::string& script, EvaluationCompletion completion) = 0;
     virtual void stopLoading() = 0;
+    // Drops the HTTP cache (memory and disk) of the engine's storage, then
+    // calls `done` on the main thread. Engines without a cache call it at once.
+    virtual void removeCachedResponses(std::function<void()> done) { done(); }
 
     // Script bridge plumbing, used on the main web view only.
     virtual void addUserScriptAtDocumentStart(const std::string& source) = 0;

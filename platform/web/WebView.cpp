@@ -20,6 +20,8 @@ void WebView::evaluateJavaScript(const std::string& script, EvaluationCompletion
     engine_->evaluateJavaScript(script, std::move(completion));
 }
 
+void WebView::removeCachedResponses(std::function<void()> done) { engine_->removeCachedResponses(std::move(done)); }
+
 void WebView::stopLoading() {
     engine_->stopLoading();
     loading_ = false;

@@ -38,6 +38,9 @@ public:
     void loadHTMLString(const std::string& html, const std::optional<Url>& baseURL);
     void evaluateJavaScript(const std::string& script, EvaluationCompletion completion);
     void stopLoading();
+    // Forgets every response the engine has cached; `done` runs once that is
+    // over, on the main thread (a load issued from it sees no old answer).
+    void removeCachedResponses(std::function<void()> done);
 
     void setNavigationDelegate(std::weak_ptr<NavigationDelegate> delegate);
     std::shared_ptr<NavigationDelegate> navigationDelegate() const { return navDelegate_.lock(); }

@@ -26,20 +26,22 @@ App::App(const Options& options) {
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
     bundle_ = root_ + "/bundle";
-    library_ = root_ + "/library";
+    library_ = options.library.empty() ? root_ + "/library" : options.library;
+    const std::string xdg = options.xdg.empty() ? root_ + "/xdg" : options.xdg;
     fs::copy(sourceBundlePath(), bundle_, fs::copy_options::recursive);
     // The button's "backlobby" image is the app's own.
     fs::copy(sourceAssetsPath(), bundle_ + "/Assets", fs::copy_options::recursive);
     if (!options.scenario.empty()) std::ofstream(bundle_ + "/www/scenario.js") << options.scenario << "\n";
+    for (const auto& [path, text] : options.files) std::ofstream(bundle_ + "/www/" + path) << text;
     fs::create_directories(library_);
-    for (const char* dir : {"data", "cache", "config"}) fs::create_directories(root_ + "/xdg/" + dir);
+    for (const char* dir : {"data", "cache", "config"}) fs::create_directories(xdg + "/" + dir);
 
     std::vector<std::string> argv{programPath(), "--bundle", bundle_, "--library", library_};
     argv.insert(argv.end(), options.extraArguments.begin(), options.extraArguments.end());
     child_ = std::make_unique<Child>(argv, std::map<std::string, std::string>{
-                                               {"XDG_DATA_HOME", root_ + "/xdg/data"},
-                                               {"XDG_CACHE_HOME", root_ + "/xdg/cache"},
-                                               {"XDG_CONFIG_HOME", root_ + "/xdg/config"},
+                                               {"XDG_DATA_HOME", xdg + "/data"},
+                                               {"XDG_CACHE_HOME", xdg + "/cache"},
+                                               {"XDG_CONFIG_HOME", xdg + "/config"},
                                            });
 }
 

@@ -3,6 +3,7 @@
 #include "e2e/Process.hpp"
 #include "e2e/Screen.hpp"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,14 +12,22 @@
 namespace e2e {
 
 // The real loopview on the current display, with a copy of the test bundle,
-// a fresh Library folder and fresh XDG folders (so the web engine's storage
-// starts empty), and a scenario for the bundle's start page.
+// a fresh Library folder and fresh XDG folders unless the options name kept
+// ones (so the web engine's storage starts empty), and a scenario for the
+// bundle's start page.
 class App {
 public:
     struct Options {
         // The body of scenario.js, e.g. "window.SCENARIO = {...};". Empty: no file.
-        std::string scenario;
-        std::vector<std::string> extraArguments;
+        std::string scenario{};
+        std::vector<std::string> extraArguments{};
+        // Files written into the bundle's www/ (path relative to it, text).
+        std::map<std::string, std::string> files{};
+        // Folders the caller keeps across launches (made when missing):
+        // the Library folder, and the root of the XDG folders. Empty: fresh
+        // ones, removed with the app.
+        std::string library{};
+        std::string xdg{};
     };
     explicit App(const Options& options);
     ~App();

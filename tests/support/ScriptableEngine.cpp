@@ -93,6 +93,11 @@ void ScriptableEngine::evaluateJavaScript(const std::string& script, EvaluationC
 
 void ScriptableEngine::stopLoading() { record("stopLoading"); }
 
+void ScriptableEngine::removeCachedResponses(std::function<void()> done) {
+    record("removeCachedResponses");
+    done();
+}
+
 void ScriptableEngine::addUserScriptAtDocumentStart(const std::string& source) {
     record("addUserScript");
     userScripts_.push_back(source);

@@ -15,7 +15,7 @@ namespace platform::web {
 // inject navigations and decide how each script evaluation completes.
 //
 // Recorded lines: "loadRequest <url> cache=<n> timeout=<s>", "loadHTMLString <html>
-// base=<url|none>", "evaluateJavaScript <script>", "stopLoading",
+// base=<url|none>", "evaluateJavaScript <script>", "stopLoading", "removeCachedResponses",
 // "addUserScript", "addScriptMessageHandler <name>". An absent URL reads
 // "none"; the timeout is written in shortest form ("60", "0.5").
 class ScriptableEngine : public WebEngine {
@@ -34,6 +34,7 @@ public:
     void loadHTMLString(const std::string& html, const std::optional<Url>& baseURL) override;
     void evaluateJavaScript(const std::string& script, EvaluationCompletion completion) override;
     void stopLoading() override;
+    void removeCachedResponses(std::function<void()> done) override;  // done at once
     void addUserScriptAtDocumentStart(const std::string& source) override;
     void addScriptMessageHandler(const std::string& name) override;
     const char* engineName() const override { return "scriptable"; }

@@ -390,6 +390,7 @@ TEST_F(ContentStaging, TwoLaunchesAtOnceDoNotBreakEachOthersCopy) {
     std::thread first([this] { delegate.setupAndServeWebContent(); });
     paused.wait(); // the first launch is half-way through its copy
     RecordingDelegate second;
+    second.folders = delegate.folders;
     auto secondDone = std::async(std::launch::async, [&second] { second.setupAndServeWebContent(); });
     // Racing, the second launch is through in a moment; waiting, it stays put.
     secondDone.wait_for(500ms);

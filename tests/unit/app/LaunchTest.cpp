@@ -168,3 +168,27 @@ TEST_F(LaunchTest, ConfigureWebViewLeavesTheStartPageWithoutAnAddress) {
     delegate.configureWebView();  // a server that is not listening
     EXPECT_FALSE(delegate.viewController->startPage());
 }
+
+TEST_F(LaunchTest, ALaunchThatReplacedTheContentEmptiesTheWebCacheBeforeTheStartPageLoads) {
+    auto firstLoads = [this] {
+        std::vector<std::string> found;
+        for (const auto& line : events)
+            if (line == "removeCachedResponses" || line.rfind("loadRequest", 0) == 0) found.push_back(line);
+        return found;
+    };
+    const std::string startPage = "loadRequest file://" + bundle.path() + "/www/index.html cache=0 timeout=20";
+
+    launch<NoServerDelegate>();  // first launch: the content directory is made
+    EXPECT_EQ(firstLoads(), (std::vector<std::string>{"removeCachedResponses", startPage}));
+
+    events.clear();
+    resetShared();
+    launch<NoServerDelegate>();  // same version: nothing replaced, the cache is kept
+    EXPECT_EQ(firstLoads(), std::vector<std::string>{startPage});
+
+    events.clear();
+    resetShared();
+    TempDir::write(bundle / "www/version.json", R"({"version":"1.1"})");
+    launch<NoServerDelegate>();  // an upgrade
+    EXPECT_EQ(firstLoads(), (std::vector<std::string>{"removeCachedResponses", startPage}));
+}

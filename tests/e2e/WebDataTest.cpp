@@ -1,0 +1,101 @@
+// The web engine's storage belongs to one app and one Library folder, and an
+// upgraded bundle's files reach the page on the first launch after it.
+
+#include "e2e/Fixture.hpp"
+
+#include <filesystem>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder that outlives single launches, removed at the end of the case.
+struct KeptFolder {
+    KeptFolder() {
+        std::string pattern = (fs::temp_directory_path() / "loopview-e2e-kept-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        path = pattern;
+    }
+    ~KeptFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string path;
+};
+
+// Runs one launch until the page has said `text` (the whole console line
+// back, or nullopt), then lets the engine settle its writes and quits.
+std::optional<std::string> runUntil(const App::Options& options, const std::string& text, int& port,
+                                    std::string& transcript) {
+    App app(options);
+    auto line = app.waitConsole(text, 30s);
+    port = app.port(1s);
+    std::this_thread::sleep_for(1500ms);  // local storage and the disk cache are written lazily
+    int status = app.process().terminate();
+    transcript = app.transcript();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) transcript += "\nwait status " + std::to_string(status);
+    return line;
+}
+
+// What the page finds in local storage, then its own mark there.
+std::string storageScenario(const std::string& mark) {
+    return "window.SCENARIO = {};\n"
+           "console.log('e2e: storage holds ' + localStorage.getItem('owner'));\n"
+           "localStorage.setItem('owner', '" + mark + "');";
+}
+
+TEST(WebDataE2e, AppsWithDifferentLibraryFoldersDoNotShareLocalStorage) {
+    // Both apps share everything else: user, XDG folders and, one after the
+    // other, the port (so the same origin).
+    KeptFolder xdg, libraryA, libraryB;
+    int portA = 0, portB = 0, portAgain = 0;
+    std::string transcript;
+
+    auto first = runUntil({.scenario = storageScenario("A"), .library = libraryA.path, .xdg = xdg.path},
+                          "storage holds ", portA, transcript);
+    ASSERT_TRUE(first) << transcript;
+    EXPECT_EQ(*first, "console: e2e: storage holds null") << transcript;
+
+    auto other = runUntil({.scenario = storageScenario("B"), .library = libraryB.path, .xdg = xdg.path},
+                          "storage holds ", portB, transcript);
+    ASSERT_TRUE(other) << transcript;
+    EXPECT_EQ(*other, "console: e2e: storage holds null") << "the other app's storage showed\n" << transcript;
+    EXPECT_EQ(portA, portB) << "not the same origin, so the case proves nothing";
+
+    // The first app's storage is still its own.
+    auto again = runUntil({.scenario = storageScenario("A"), .library = libraryA.path, .xdg = xdg.path},
+                          "storage holds ", portAgain, transcript);
+    ASSERT_TRUE(again) << transcript;
+    EXPECT_EQ(*again, "console: e2e: storage holds A") << transcript;
+    EXPECT_TRUE(fs::is_directory(libraryA.path + "/WebKit")) << "the engine's data is not in the Library folder";
+}
+
+TEST(WebDataE2e, AnUpgradedBundlesNewScriptRunsOnTheFirstLaunchAfterTheUpgrade) {
+    // scenario.js is served with max-age=3600, so the engine may keep it an
+    // hour without asking; the upgrade must not show the cached one.
+    KeptFolder xdg, library;
+    auto release = [&](const std::string& version) {
+        return App::Options{.scenario = "window.SCENARIO = {}; console.log('e2e: script " + version + "');",
+                            .files = {{"version.json", "{\"version\":\"" + version + "\"}"}},
+                            .library = library.path,
+                            .xdg = xdg.path};
+    };
+    int port = 0;
+    std::string transcript;
+
+    auto old = runUntil(release("1.0.0"), "script ", port, transcript);
+    ASSERT_TRUE(old) << transcript;
+    EXPECT_EQ(*old, "console: e2e: script 1.0.0") << transcript;
+
+    auto upgraded = runUntil(release("2.0.0"), "script ", port, transcript);
+    ASSERT_TRUE(upgraded) << transcript;
+    EXPECT_EQ(*upgraded, "console: e2e: script 2.0.0") << transcript;
+    EXPECT_NE(transcript.find("Successfully copied 'www' folder"), std::string::npos) << transcript;
+}
+
+} // namespace
+} // namespace e2e
