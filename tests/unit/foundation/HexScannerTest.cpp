@@ -1,8 +1,6 @@
 #include "support/CaseName.hpp"
 #include <gtest/gtest.h>
 
-#include "unit/foundation/CaseText.hpp"
-
 #include "platform/foundation/HexScanner.hpp"
 
 namespace {
@@ -11,8 +9,6 @@ struct Case {
     const char* text;
     std::uint64_t expected;
 };
-// The case's text names it in test lists and failures.
-void PrintTo(const Case& c, std::ostream* os) { *os << caseText(c.text); }
 
 class HexScanner : public testing::TestWithParam<Case> {};
 

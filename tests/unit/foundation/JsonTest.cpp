@@ -1,8 +1,6 @@
 #include "support/CaseName.hpp"
 #include <gtest/gtest.h>
 
-#include "unit/foundation/CaseText.hpp"
-
 #include "platform/foundation/Json.hpp"
 
 using platform::parseJson;
@@ -13,8 +11,6 @@ struct BadJson {
     const char* text;
     const char* expectedPart; // must appear in the description
 };
-// The rejected text names the case in test lists and failures.
-void PrintTo(const BadJson& c, std::ostream* os) { *os << caseText(c.text); }
 
 class JsonRejects : public testing::TestWithParam<BadJson> {};
 

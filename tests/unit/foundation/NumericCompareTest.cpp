@@ -1,8 +1,6 @@
 #include "support/CaseName.hpp"
 #include <gtest/gtest.h>
 
-#include "unit/foundation/CaseText.hpp"
-
 #include "platform/foundation/NumericCompare.hpp"
 
 using platform::ComparisonResult;
@@ -14,10 +12,6 @@ struct Case {
     const char* other;
     ComparisonResult expected;
 };
-// The two texts name the case in test lists and failures.
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << caseText(c.receiver) << " vs " << caseText(c.other);
-}
 
 class NumericCompare : public testing::TestWithParam<Case> {};
 

@@ -1,8 +1,6 @@
 #include "support/CaseName.hpp"
 #include <gtest/gtest.h>
 
-#include "unit/foundation/CaseText.hpp"
-
 #include <cstdlib>
 
 #include "platform/foundation/Paths.hpp"
@@ -14,10 +12,6 @@ struct Append {
     const char* component;
     const char* expected;
 };
-// The inputs name the case in test lists and failures.
-void PrintTo(const Append& c, std::ostream* os) {
-    *os << caseText(c.base) << " + " << caseText(c.component);
-}
 
 class AppendingPathComponent : public testing::TestWithParam<Append> {};
 
@@ -38,7 +32,6 @@ struct Split {
     const char* parent;
     const char* last;
 };
-void PrintTo(const Split& c, std::ostream* os) { *os << caseText(c.path); }
 
 class PathSplitting : public testing::TestWithParam<Split> {};
 
