@@ -41,14 +41,17 @@ std::optional<std::string> runUntil(const App::Options& options, const std::stri
     return line;
 }
 
-// What the page finds in local storage, then its own mark there.
+// What the page finds in local storage and its cookies, then its own mark
+// in both (a cookie that outlives the session, so it goes to disk).
 std::string storageScenario(const std::string& mark) {
     return "window.SCENARIO = {};\n"
-           "console.log('e2e: storage holds ' + localStorage.getItem('owner'));\n"
-           "localStorage.setItem('owner', '" + mark + "');";
+           "console.log('e2e: storage holds ' + localStorage.getItem('owner') + ', cookies ' +\n"
+           "            (document.cookie || 'none'));\n"
+           "localStorage.setItem('owner', '" + mark + "');\n"
+           "document.cookie = 'owner=" + mark + "; max-age=3600; path=/';";
 }
 
-TEST(WebDataE2e, AppsWithDifferentLibraryFoldersDoNotShareLocalStorage) {
+TEST(WebDataE2e, AppsWithDifferentLibraryFoldersDoNotShareLocalStorageOrCookies) {
     // Both apps share everything else: user, XDG folders and, one after the
     // other, the port (so the same origin).
     KeptFolder xdg, libraryA, libraryB;
@@ -58,19 +61,20 @@ TEST(WebDataE2e, AppsWithDifferentLibraryFoldersDoNotShareLocalStorage) {
     auto first = runUntil({.scenario = storageScenario("A"), .library = libraryA.path, .xdg = xdg.path},
                           "storage holds ", portA, transcript);
     ASSERT_TRUE(first) << transcript;
-    EXPECT_EQ(*first, "console: e2e: storage holds null") << transcript;
+    EXPECT_EQ(*first, "console: e2e: storage holds null, cookies none") << transcript;
 
     auto other = runUntil({.scenario = storageScenario("B"), .library = libraryB.path, .xdg = xdg.path},
                           "storage holds ", portB, transcript);
     ASSERT_TRUE(other) << transcript;
-    EXPECT_EQ(*other, "console: e2e: storage holds null") << "the other app's storage showed\n" << transcript;
+    EXPECT_EQ(*other, "console: e2e: storage holds null, cookies none") << "the other app's data showed\n"
+                                                                         << transcript;
     EXPECT_EQ(portA, portB) << "not the same origin, so the case proves nothing";
 
-    // The first app's storage is still its own.
+    // The first app's data is still its own.
     auto again = runUntil({.scenario = storageScenario("A"), .library = libraryA.path, .xdg = xdg.path},
                           "storage holds ", portAgain, transcript);
     ASSERT_TRUE(again) << transcript;
-    EXPECT_EQ(*again, "console: e2e: storage holds A") << transcript;
+    EXPECT_EQ(*again, "console: e2e: storage holds A, cookies owner=A") << transcript;
     EXPECT_TRUE(fs::is_directory(libraryA.path + "/WebKit")) << "the engine's data is not in the Library folder";
 }
 

@@ -30,8 +30,24 @@ ScriptableEngine::~ScriptableEngine() {
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
 
+namespace {
+bool& cacheRemovalsHeld() {
+    static bool held = false;
+    return held;
+}
+} // namespace
+
+void ScriptableEngine::holdCacheRemovals(bool hold) { cacheRemovalsHeld() = hold; }
+
+std::vector<std::function<void()>>& ScriptableEngine::pendingCacheRemovals() {
+    static std::vector<std::function<void()>> pending;
+    return pending;
+}
+
 void ScriptableEngine::install(std::function<void(const std::string&)> rec) {
     recorder() = std::move(rec);
+    cacheRemovalsHeld() = false;
+    pendingCacheRemovals().clear();
     WebEngine::setFactory([](WebView& view) -> std::unique_ptr<WebEngine> {
         auto engine = std::make_unique<ScriptableEngine>(view);
         created().push_back(engine.get());
@@ -95,7 +111,8 @@ void ScriptableEngine::stopLoading() { record("stopLoading"); }
 
 void ScriptableEngine::removeCachedResponses(std::function<void()> done) {
     record("removeCachedResponses");
-    done();
+    if (cacheRemovalsHeld()) pendingCacheRemovals().push_back(std::move(done));
+    else done();
 }
 
 void ScriptableEngine::addUserScriptAtDocumentStart(const std::string& source) {

@@ -34,7 +34,11 @@ public:
     void loadHTMLString(const std::string& html, const std::optional<Url>& baseURL) override;
     void evaluateJavaScript(const std::string& script, EvaluationCompletion completion) override;
     void stopLoading() override;
-    void removeCachedResponses(std::function<void()> done) override;  // done at once
+    // Done at once, unless removals are held: then each waits in
+    // pendingCacheRemovals() until the test calls it (install() lets go).
+    void removeCachedResponses(std::function<void()> done) override;
+    static void holdCacheRemovals(bool hold);
+    static std::vector<std::function<void()>>& pendingCacheRemovals();
     void addUserScriptAtDocumentStart(const std::string& source) override;
     void addScriptMessageHandler(const std::string& name) override;
     const char* engineName() const override { return "scriptable"; }

@@ -189,6 +189,13 @@ TEST_F(LaunchTest, ALaunchThatReplacedTheContentEmptiesTheWebCacheBeforeTheStart
     events.clear();
     resetShared();
     TempDir::write(bundle / "www/version.json", R"({"version":"1.1"})");
-    launch<NoServerDelegate>();  // an upgrade
+    ScriptableEngine::holdCacheRemovals(true);
+    launch<NoServerDelegate>();  // an upgrade: the start page waits for the cache
+    MainQueue::shared().drain();
+    platform::ui::Application::shared().enterBackground();  // no reload on the way either
+    platform::ui::Application::shared().enterForeground();
+    EXPECT_EQ(firstLoads(), std::vector<std::string>{"removeCachedResponses"});
+    ASSERT_EQ(ScriptableEngine::pendingCacheRemovals().size(), 1u);
+    ScriptableEngine::pendingCacheRemovals().front()();
     EXPECT_EQ(firstLoads(), (std::vector<std::string>{"removeCachedResponses", startPage}));
 }
