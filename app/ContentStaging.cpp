@@ -82,7 +82,9 @@ void removeStaleStagingFolders(const std::string& target, platform::FileManager&
 // here when missing so there is something to lock; if that fails, the copy
 // procedure tries again and reports it.
 platform::FolderLock lockStagingFolder(const std::string& parent, platform::FileManager& fileManager) {
-    if (!fileManager.fileExistsAtPath(parent) && fileManager.createDirectoryAtPath(parent, true)) return {};
+    if (!fileManager.fileExistsAtPath(parent)) {
+        if (auto error = fileManager.createDirectoryAtPath(parent, true)) return {};
+    }
     std::optional<platform::Error> error;
     auto lock = platform::FolderLock::acquire(parent, kLockPatience, error);
     // Other failures (no folder there, no locks on this file system) show up
