@@ -78,6 +78,7 @@ WebKitEngine::WebKitEngine(web::WebView& view, WebKitNetworkSession* session) : 
                                             settings, "network-session", session, nullptr));
     g_object_unref(settings);
     g_object_ref_sink(webView_);
+    loads_ = std::make_unique<LoadWhenShown>(GTK_WIDGET(webView_));
     gtk_widget_add_css_class(GTK_WIDGET(webView_), "lv-webkit");
     g_signal_connect(webView_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
     g_signal_connect(webView_, "load-changed", G_CALLBACK(onLoadChanged), this);
@@ -87,6 +88,7 @@ WebKitEngine::WebKitEngine(web::WebView& view, WebKitNetworkSession* session) : 
 }
 
 WebKitEngine::~WebKitEngine() {
+    loads_.reset();
     g_signal_handlers_disconnect_by_data(webView_, this);
     g_signal_handlers_disconnect_by_data(content_, this);
     if (gtk_widget_get_parent(GTK_WIDGET(webView_))) gtk_widget_unparent(GTK_WIDGET(webView_));
@@ -105,14 +107,17 @@ void WebKitEngine::loadRequest(const web::URLRequest& request) {
         return;
     }
     // The timeout and cache policy have no WebKitGTK counterpart per request.
-    WebKitURIRequest* uriRequest = webkit_uri_request_new(request.URL()->absoluteString().c_str());
-    webkit_web_view_load_request(webView_, uriRequest);
-    g_object_unref(uriRequest);
+    loads_->start([this, uri = request.URL()->absoluteString()] {
+        WebKitURIRequest* uriRequest = webkit_uri_request_new(uri.c_str());
+        webkit_web_view_load_request(webView_, uriRequest);
+        g_object_unref(uriRequest);
+    });
 }
 
 void WebKitEngine::loadHTMLString(const std::string& html, const std::optional<Url>& baseURL) {
-    const std::string base = baseURL ? baseURL->absoluteString() : std::string();
-    webkit_web_view_load_html(webView_, html.c_str(), base.empty() ? nullptr : base.c_str());
+    loads_->start([this, html, base = baseURL ? baseURL->absoluteString() : std::string()] {
+        webkit_web_view_load_html(webView_, html.c_str(), base.empty() ? nullptr : base.c_str());
+    });
 }
 
 void WebKitEngine::evaluateJavaScript(const std::string& script, web::EvaluationCompletion completion) {
@@ -120,7 +125,10 @@ void WebKitEngine::evaluateJavaScript(const std::string& script, web::Evaluation
                                         nullptr, evaluationDone, new Evaluation{std::move(completion)});
 }
 
-void WebKitEngine::stopLoading() { webkit_web_view_stop_loading(webView_); }
+void WebKitEngine::stopLoading() {
+    loads_->cancel();
+    webkit_web_view_stop_loading(webView_);
+}
 
 namespace {
 void cacheCleared(GObject* manager, GAsyncResult* result, gpointer data) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/gtk/LoadWhenShown.hpp"
 #include "platform/web/WebEngine.hpp"
 
 #include <gtk/gtk.h>
@@ -67,6 +68,7 @@ private:
 
     web::WebView& view_;
     WebKitWebView* webView_ = nullptr;
+    std::unique_ptr<LoadWhenShown> loads_;
     WebKitUserContentManager* content_ = nullptr;
     std::vector<std::string> userScripts_;
     std::vector<std::string> handlerNames_;

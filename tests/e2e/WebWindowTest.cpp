@@ -37,6 +37,18 @@ TEST_F(WebWindowE2e, OpensWithStripAndButtonAndATapClosesIt) {
     EXPECT_EQ(app.out().count("console: e2e: event onWebviewNativeClose"), 1u) << app.transcript();
 }
 
+// An HTML string shows as the window's page (the URL is not loaded), over a
+// main page already on screen, and a tap closes that window as any other.
+TEST_F(WebWindowE2e, AnHtmlStringShowsAndATapClosesIt) {
+    App& app = launch(openScenario(
+        "guest.html", "{ isHtml: true, htmlContent: '<body style=\"margin:0;height:100vh;background:#8000FF\"></body>' }"));
+    waitForWindow(app, kLinkColour);
+    ASSERT_TRUE(click(app.window(), kButtonX, kButtonY));
+    EXPECT_TRUE(app.waitConsole(kCloseEvent, 10s)) << app.transcript();
+    Rgb seen;
+    EXPECT_TRUE(waitForPixel(app.window(), 195, 600, kMainColour, 10s, &seen)) << "window still shown: " << seen;
+}
+
 // The alert card is white, 270 wide and centred; its lowest white pixel on a
 // column clear of its texts and of the line between its buttons, or -1 while
 // no card is shown.
