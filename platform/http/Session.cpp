@@ -314,9 +314,13 @@ void Session::drain() {
 
 // The count drops before the socket closes, so whoever sees the close sees
 // the count without it. Closing sends the FIN after whatever is queued (the
-// answer has been handed over whole) and takes the socket out of the set.
+// answer has been handed over whole). The socket leaves the set explicitly
+// first: close(2) drops an epoll registration only with the last reference
+// to the socket, and a child forked just now (a web engine's helper, before
+// its exec) holds one, so a later event would name the freed session.
 void Session::finish() {
     loop_.untrack(this);
+    if (registered_) ::epoll_ctl(loop_.epollFd(), EPOLL_CTL_DEL, fd_, nullptr);
     observer_->connectionClosed();
     ::close(fd_);
     delete this;

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <array>
 #include <atomic>
@@ -218,4 +219,35 @@ TEST_F(RobustnessTest, ClientThatStopsReadingDoesNotWedgeTheServer) {
     std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(stillServes());
     ::close(reader);
+}
+
+// Sessions that end while a forked child holds copies of their sockets (a
+// web engine starting a helper, between its fork and exec): bytes that come
+// afterwards must find nothing of the ended sessions in the loops' sets.
+TEST_F(RobustnessTest, SessionsEndedWhileAChildHoldsTheirSocketsGetNoLaterEvents) {
+    std::vector<int> clients;
+    const std::string head = "GET /index.html HTTP/1.1\r\n";  // unfinished: the session waits for more
+    for (int i = 0; i < 32; ++i) {
+        int fd = httptest::connectTo(port);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+        clients.push_back(fd);
+    }
+    std::this_thread::sleep_for(100ms);
+    pid_t child = ::fork();
+    if (child == 0) {
+        timespec pause{1, 500'000'000};
+        ::nanosleep(&pause, nullptr);
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    std::this_thread::sleep_for(700ms);  // past the request timeout: every session has ended
+    const std::string rest = "Host: x\r\n\r\n";
+    for (int fd : clients) ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+    std::this_thread::sleep_for(200ms);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (int fd : clients) ::close(fd);
+    EXPECT_TRUE(stillServes());
+    EXPECT_EQ(server->openConnections(), 0);
 }
