@@ -126,8 +126,21 @@ private:
     std::array<int, 64> pending_{};
 };
 
-std::variant<std::unique_ptr<Listener>, Error> Listener::open(asio::io_context& control, const tcp::endpoint& endpoint,
+std::variant<std::unique_ptr<Listener>, Error> Listener::open(asio::io_context& control, const tcp::endpoint& requested,
                                                               int backlog) {
+    // A socket bound to a port the kernel chose gives the port back when it
+    // stops listening (see pause). So port 0 is resolved first, by a probe
+    // that holds the port, with address reuse, until the real socket is bound.
+    tcp::endpoint endpoint = requested;
+    tcp::acceptor probe(control);
+    if (endpoint.port() == 0) {
+        boost::system::error_code ignored;
+        probe.open(endpoint.protocol(), ignored);
+        probe.set_option(tcp::acceptor::reuse_address(true), ignored);
+        if (endpoint.address().is_v6()) probe.set_option(asio::ip::v6_only(true), ignored);
+        probe.bind(endpoint, ignored);
+        if (!ignored) endpoint.port(probe.local_endpoint(ignored).port());
+    }
     tcp::acceptor acceptor(control);
     boost::system::error_code ec;
     // Asio's own text: "[::1]:64000" for IPv6. (Concatenating brackets by hand
@@ -144,6 +157,7 @@ std::variant<std::unique_ptr<Listener>, Error> Listener::open(asio::io_context& 
     if (acceptor.set_option(tcp::acceptor::reuse_address(true), ec)) return fail("setsockopt");
     if (endpoint.address().is_v6() && acceptor.set_option(asio::ip::v6_only(true), ec)) return fail("setsockopt");
     if (acceptor.bind(endpoint, ec)) return fail("bind");
+    if (probe.is_open()) probe.close(ec);
     if (acceptor.listen(backlog, ec)) return fail("listen");
     // Out of Asio's hands from here: its reactor watches every socket it
     // holds, and the control thread would wake for each new connection.
@@ -167,13 +181,56 @@ void Listener::run(const std::vector<EventLoop*>& workers, std::shared_ptr<const
     for (auto& done : started) done.wait();
 }
 
-void Listener::close() {
+void Listener::stopAccepting() {
     std::vector<std::future<void>> closing;
     for (auto& worker : workers_) closing.push_back(worker->close());
     for (auto& done : closing) done.wait();
     workers_.clear();
+}
+
+void Listener::close() {
+    stopAccepting();
     // Only now, with no worker left using it, may the descriptor go.
     socket_.reset();
+}
+
+// shutdown(2) of a listening socket ends its listening (the connections
+// queued and those still arriving are refused) but leaves it bound: the port
+// stays this process's. Address reuse goes first: a bound socket that is not
+// listening keeps every other socket from binding the port, whatever reuse
+// options that one sets, only while it does not allow reuse itself.
+std::optional<Error> Listener::pause() {
+    stopAccepting();
+    if (!socket_) return Error::posix(EBADF, "shutdown");
+    if (!setAddressReuse(false) || ::shutdown(socket_.get(), SHUT_RDWR) != 0) {
+        Error error = Error::posix(errno, "shutdown");
+        socket_.reset();
+        return error;
+    }
+    return std::nullopt;
+}
+
+// Listening checks the port again, and connections of the last minute that
+// wait out TIME_WAIT on it stand in the way of a socket without address
+// reuse; only then is reuse allowed for the call. While listening it stays
+// allowed: the connections accepted inherit it, and so must their TIME_WAIT
+// remains for the next time the socket listens again.
+std::optional<Error> Listener::listenAgain(int backlog) {
+    if (!socket_) return Error::posix(EBADF, "listen");
+    if (::listen(socket_.get(), backlog) != 0) {
+        if (errno != EADDRINUSE || !setAddressReuse(true) || ::listen(socket_.get(), backlog) != 0) {
+            const int error = errno;
+            setAddressReuse(false);
+            return Error::posix(error, "listen");
+        }
+    }
+    setAddressReuse(true);
+    return std::nullopt;
+}
+
+bool Listener::setAddressReuse(bool on) {
+    const int value = on ? 1 : 0;
+    return ::setsockopt(socket_.get(), SOL_SOCKET, SO_REUSEADDR, &value, sizeof value) == 0;
 }
 
 std::uint16_t Listener::port() const {

@@ -8,6 +8,7 @@
 #include "platform/http/Session.hpp"
 
 #include <memory>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -32,11 +33,18 @@ public:
     // Stops accepting everywhere and closes the socket; returns once it is
     // closed. Must not run on a worker's thread; the workers must be running.
     void close();
+    // Stops accepting and listening, the port kept bound (see the source);
+    // on failure the socket is closed. listenAgain, then run, serve again.
+    std::optional<Error> pause();
+    std::optional<Error> listenAgain(int backlog);
     std::uint16_t port() const;
 
     class Worker;
 
 private:
+    void stopAccepting();
+    bool setAddressReuse(bool on);
+
     FileDescriptor socket_;
     std::vector<std::unique_ptr<Worker>> workers_;
 };

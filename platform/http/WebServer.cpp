@@ -149,7 +149,7 @@ public:
         suspendPending_ = false;
         idleTimer_.cancel();
         if (state_ == State::Suspended) {
-            if (!listen(port_.load())) state_ = State::Listening;
+            if (!resume()) state_ = State::Listening;
             // A failed restart stays suspended until the next foreground.
         }
     }
@@ -166,7 +166,6 @@ private:
     enum class State { Created, Listening, Suspended };
 
     std::optional<Error> listen(std::uint16_t port) {
-        auto snapshot = std::make_shared<const Router>(router_);
         std::vector<std::unique_ptr<Listener>> opened;
         for (const auto& address : addresses()) {
             auto result = Listener::open(control_, tcp::endpoint(address, port), kBacklog);
@@ -175,6 +174,30 @@ private:
             // Port 0: the other address takes the port the first one got.
             port = opened.back()->port();
         }
+        listeners_ = std::move(opened);
+        serve(port);
+        return std::nullopt;
+    }
+
+    // Back from the background: the sockets kept bound listen again. A
+    // launch into the background has none yet and opens them now.
+    std::optional<Error> resume() {
+        if (listeners_.empty()) return listen(port_.load());
+        for (std::size_t i = 0; i < listeners_.size(); ++i) {
+            if (auto error = listeners_[i]->listenAgain(kBacklog)) {
+                for (std::size_t j = 0; j < i; ++j) listeners_[j]->pause();
+                return error;
+            }
+        }
+        serve(port_.load());
+        return std::nullopt;
+    }
+
+    // The workers accept on every listener, with a router that answers for port.
+    void serve(std::uint16_t port) {
+        Router router = router_;
+        router.setPort(port);
+        auto snapshot = std::make_shared<const Router>(std::move(router));
         std::vector<EventLoop*> workers;
         const auto period = std::clamp<std::chrono::steady_clock::duration>(
             std::min(limits_.requestTimeout, limits_.writeStallTimeout) / 4, std::chrono::milliseconds(10),
@@ -183,12 +206,10 @@ private:
             workers.push_back(worker.get());
             worker->post([loop = worker.get(), period] { loop->setSweepPeriod(period); });
         }
-        for (auto& listener : opened) listener->run(workers, snapshot, counter_, limits_);
-        listeners_ = std::move(opened);
+        for (auto& listener : listeners_) listener->run(workers, snapshot, counter_, limits_);
         port_ = port;
         listeningPort_ = port;
         running_ = true;
-        return std::nullopt;
     }
 
     std::vector<asio::ip::address> addresses() const {
@@ -202,8 +223,15 @@ private:
         listeningPort_ = 0;
     }
 
+    // The sockets stay bound, so the port stays ours: another program that
+    // took it meanwhile would be served the main view's next load. A socket
+    // that could not be paused is closed, and the next foreground opens all
+    // of them afresh.
     void suspend() {
-        closeListeners();
+        bool kept = true;
+        for (auto& listener : listeners_) kept = !listener->pause() && kept;
+        if (!kept) listeners_.clear();
+        listeningPort_ = 0;
         suspendPending_ = false;
         state_ = State::Suspended;
     }

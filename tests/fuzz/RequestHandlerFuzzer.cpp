@@ -36,6 +36,7 @@ struct Site {
         fs::create_symlink("../outside", base / "www" / "linkdir");
         fs::create_symlink("../outside/secret.txt", base / "www" / "linkfile");
         router.add(platform::http::DirectoryHandler("/", (base / "www").string(), "index.html", 3600, true));
+        router.setPort(8080);  // the corpus names localhost:8080
     }
     ~Site() {
         std::error_code ignored;
@@ -64,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     platform::http::Response response = site.router.respond(parser.get().base());
     switch (static_cast<unsigned>(response.status)) {
-    case 200: case 206: case 304: case 400: case 404: case 501: break;
+    case 200: case 206: case 304: case 400: case 404: case 421: case 501: break;
     default: std::abort();
     }
     std::string body = response.hasFileBody() ? fileBytes(response) : response.body;

@@ -72,6 +72,8 @@ std::shared_ptr<platform::http::WebServer> startedServer(const fs::path& root) {
     return server;
 }
 
+std::string hostField(std::uint16_t port) { return "Host: 127.0.0.1:" + std::to_string(port) + "\r\n"; }
+
 std::string Reply::header(const std::string& name) const {
     auto it = headers.find(name);
     return it == headers.end() ? std::string() : it->second;

@@ -46,6 +46,9 @@ struct Reply {
     std::string header(const std::string& name) const;
 };
 
+// "Host: 127.0.0.1:PORT\r\n", the field a request to the server must carry.
+std::string hostField(std::uint16_t port);
+
 // Runs curl (no URL clean-up, no compression asked) and parses what it got.
 Reply curl(const std::string& url, const std::vector<std::string>& extraArgs = {});
 

@@ -36,9 +36,10 @@ protected:
     }
 
     bool stillServes() {
-        return httptest::rawExchange(port, "GET /index.html HTTP/1.1\r\nHost: x\r\n\r\n").rfind("HTTP/1.1 200 OK", 0) ==
+        return httptest::rawExchange(port, "GET /index.html HTTP/1.1\r\n" + host() + "\r\n").rfind("HTTP/1.1 200 OK", 0) ==
                0;
     }
+    std::string host() const { return httptest::hostField(port); }
 
     httptest::ContentTree tree;
     std::shared_ptr<platform::http::WebServer> server;
@@ -52,8 +53,8 @@ TEST_F(RobustnessTest, MalformedRequestsAnswer400) {
              std::string("\x01\x02\x03garbage\r\n\r\n"),
              std::string("GET /index.html HTTP/9.9\r\n\r\n"),
              std::string("GET /index.html HTTP/1.1\r\nBad Header\r\n\r\n"),
-             std::string("GET /%zz HTTP/1.1\r\n\r\n"),
-             std::string("GET /%00 HTTP/1.1\r\n\r\n"),
+             "GET /%zz HTTP/1.1\r\n" + host() + "\r\n",
+             "GET /%00 HTTP/1.1\r\n" + host() + "\r\n",
              std::string("GET /index.html HTTP/1.1\r\nContent-Length: -5\r\n\r\n"),
          }) {
         std::string reply = httptest::rawExchange(port, request);
@@ -82,15 +83,15 @@ TEST_F(RobustnessTest, AnswersComeFromTheHeadWithoutWaitingForABody) {
     const std::string bigBody(200000, 'c');
     for (const auto& c : std::vector<Case>{
              // A body far over the limit does not turn the 501 into a 400.
-             {"POST / HTTP/1.1\r\nContent-Length: 10000000\r\n\r\n" + bigBody, "HTTP/1.1 501 Not Implemented\r\n"},
-             {"PUT /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n30d40\r\n" + bigBody,
+             {"POST / HTTP/1.1\r\n" + host() + "Content-Length: 10000000\r\n\r\n" + bigBody, "HTTP/1.1 501 Not Implemented\r\n"},
+             {"PUT /x HTTP/1.1\r\n" + host() + "Transfer-Encoding: chunked\r\n\r\n30d40\r\n" + bigBody,
               "HTTP/1.1 501 Not Implemented\r\n"},
              // No path beginning with "/".
-             {"GET * HTTP/1.1\r\n\r\n", "HTTP/1.1 501 Not Implemented\r\n"},
-             {"GET example.com:80 HTTP/1.1\r\n\r\n", "HTTP/1.1 501 Not Implemented\r\n"},
+             {"GET * HTTP/1.1\r\n" + host() + "\r\n", "HTTP/1.1 501 Not Implemented\r\n"},
+             {"GET example.com:80 HTTP/1.1\r\n" + host() + "\r\n", "HTTP/1.1 501 Not Implemented\r\n"},
              // A declared body that never comes (the request timeout is 300 ms
              // here: waiting for it would end with no answer).
-             {"GET /index.html HTTP/1.1\r\nContent-Length: 100\r\n\r\n", "HTTP/1.1 200 OK\r\n"},
+             {"GET /index.html HTTP/1.1\r\n" + host() + "Content-Length: 100\r\n\r\n", "HTTP/1.1 200 OK\r\n"},
          }) {
         std::string reply = httptest::rawExchange(port, c.request);
         EXPECT_EQ(reply.rfind(c.statusLine, 0), 0u) << c.request.substr(0, 40) << " -> " << reply.substr(0, 40);
@@ -121,7 +122,7 @@ TEST_F(RobustnessTest, OutOfDescriptorsTheListenerBacksOffInsteadOfSpinning) {
         httptest::DescriptorsExhausted full;
         // The connection waits in the listen queue: accept fails with EMFILE.
         ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-        const std::string request = "GET /index.html HTTP/1.1\r\n\r\n";
+        const std::string request = "GET /index.html HTTP/1.1\r\n" + host() + "\r\n";
         ASSERT_EQ(::send(client, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
         auto before = cpuTime();
         std::this_thread::sleep_for(500ms);
@@ -149,7 +150,7 @@ TEST_F(RobustnessTest, SilentAndSlowClientsAreCutOff) {
     int partial = httptest::connectTo(port);
     ASSERT_GE(silent, 0);
     ASSERT_GE(partial, 0);
-    const std::string head = "GET /index.html HTTP/1.1\r\nHost: x\r\n";  // never finished
+    const std::string head = "GET /index.html HTTP/1.1\r\n" + host();  // never finished
     ASSERT_EQ(::send(partial, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
     auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(httptest::waitForClose(silent, 3000));
@@ -172,7 +173,7 @@ TEST_F(RobustnessTest, ManyClientsAtOnce) {
         clients.emplace_back([&, t] {
             for (int i = 0; i < 10; ++i) {
                 std::string target = (t + i) % 2 ? "/big.bin" : "/file1000.bin";
-                std::string reply = httptest::rawExchange(port, "GET " + target + " HTTP/1.1\r\n\r\n");
+                std::string reply = httptest::rawExchange(port, "GET " + target + " HTTP/1.1\r\n" + host() + "\r\n");
                 auto bodyAt = reply.find("\r\n\r\n");
                 if (bodyAt == std::string::npos) continue;
                 std::string body = reply.substr(bodyAt + 4);
@@ -194,7 +195,7 @@ TEST_F(RobustnessTest, ClientsThatHangUpMidAnswerDoNotStopTheServer) {
     for (int t = 0; t < 8; ++t) {
         clients.emplace_back([this, t] {
             for (int i = 0; i < 40; ++i) {
-                const std::string request = (i % 3 ? "GET /huge.bin" : "GET /big.bin") + std::string(" HTTP/1.1\r\n\r\n");
+                const std::string request = std::string(i % 3 ? "GET /huge.bin" : "GET /big.bin") + " HTTP/1.1\r\n" + host() + "\r\n";
                 int fd = httptest::connectTo(port);
                 ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
                 std::vector<char> some(static_cast<std::size_t>(1 + (t * 131 + i * 977) % 70000));
@@ -214,7 +215,7 @@ TEST_F(RobustnessTest, ClientsThatHangUpMidAnswerDoNotStopTheServer) {
 TEST_F(RobustnessTest, ClientThatStopsReadingDoesNotWedgeTheServer) {
     // Ask for a large file and never read it; the others are still served.
     int reader = httptest::connectTo(port);
-    const std::string request = "GET /big.bin HTTP/1.1\r\n\r\n";
+    const std::string request = "GET /big.bin HTTP/1.1\r\n" + host() + "\r\n";
     ::send(reader, request.data(), request.size(), MSG_NOSIGNAL);
     std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(stillServes());
@@ -242,7 +243,7 @@ TEST_F(RobustnessTest, SessionsEndedWhileAChildHoldsTheirSocketsGetNoLaterEvents
     }
     ASSERT_GT(child, 0);
     std::this_thread::sleep_for(700ms);  // past the request timeout: every session has ended
-    const std::string rest = "Host: x\r\n\r\n";
+    const std::string rest = host() + "\r\n";
     for (int fd : clients) ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
     std::this_thread::sleep_for(200ms);
     int status = 0;

@@ -17,12 +17,17 @@ namespace bhttp = boost::beast::http;
 
 namespace {
 
+// The port the routers of these tests answer for; no socket is opened.
+constexpr std::uint16_t kPort = 64123;
+const std::string kHost = "localhost:" + std::to_string(kPort);
+
 class RouterTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         DirectoryHandler::setBeneathOpenEnabled(GetParam());
         httptest::populate(tree);
         router.add(DirectoryHandler("/", tree.root().string(), "index.html", 3600, true));
+        router.setPort(kPort);
     }
     void TearDown() override { DirectoryHandler::setBeneathOpenEnabled(true); }
 
@@ -32,6 +37,7 @@ protected:
         request.method(method);
         request.target(target);
         request.version(11);
+        request.set(bhttp::field::host, kHost);
         for (const auto& [name, value] : headers) request.set(name, value);
         return router.respond(request);
     }
@@ -212,7 +218,7 @@ TEST_P(RouterTest, TargetsWithoutAPathUnderTheBasePath) {
              {"*", bhttp::status::not_implemented},
              {"example.com:443", bhttp::status::not_implemented},
              {"index.html", bhttp::status::not_implemented},
-             {"http://localhost:1/index.html", bhttp::status::ok},
+             {"http://localhost:64123/index.html", bhttp::status::ok},
              {"/%zz", bhttp::status::bad_request},
              {"/%FF", bhttp::status::bad_request},
              {"*\xFF", bhttp::status::bad_request},
@@ -223,6 +229,63 @@ TEST_P(RouterTest, TargetsWithoutAPathUnderTheBasePath) {
             EXPECT_FALSE(r.sendBody) << c.target;
         }
     }
+}
+
+// Only this server's names are served: a page of another name that resolves
+// to the loopback (DNS rebinding) gets nothing of the content.
+TEST_P(RouterTest, OnlyRequestsNamingThisServerAreAnswered) {
+    struct Case {
+        std::vector<std::string> hosts;  // Host fields sent, in order
+        const char* target;
+        bhttp::status status;
+    };
+    const std::string port = std::to_string(kPort);
+    for (const auto& c : std::vector<Case>{
+             {{"localhost:" + port}, "/index.html", bhttp::status::ok},
+             {{"LocalHost:" + port}, "/index.html", bhttp::status::ok},
+             {{"127.0.0.1:" + port}, "/index.html", bhttp::status::ok},
+             {{"[::1]:" + port}, "/index.html", bhttp::status::ok},
+             {{"evil.example"}, "/index.html", bhttp::status::misdirected_request},
+             {{"evil.example:" + port}, "/index.html", bhttp::status::misdirected_request},
+             {{"localhost"}, "/index.html", bhttp::status::misdirected_request},
+             {{"localhost:80"}, "/index.html", bhttp::status::misdirected_request},
+             {{"localhost:0" + port}, "/index.html", bhttp::status::misdirected_request},
+             {{"localhost.:" + port}, "/index.html", bhttp::status::misdirected_request},
+             {{"localhost.evil.example:" + port}, "/index.html", bhttp::status::misdirected_request},
+             {{"127.0.0.2:" + port}, "/index.html", bhttp::status::misdirected_request},
+             {{"::1:" + port}, "/index.html", bhttp::status::misdirected_request},
+             {{"user@localhost:" + port}, "/index.html", bhttp::status::misdirected_request},
+             {{""}, "/index.html", bhttp::status::misdirected_request},
+             {{}, "/index.html", bhttp::status::bad_request},
+             {{"localhost:" + port, "evil.example"}, "/index.html", bhttp::status::bad_request},
+             // Another method with a foreign Host is refused as foreign first.
+             {{"evil.example"}, "*", bhttp::status::misdirected_request},
+             // An absolute-form target's authority decides, not the Host field.
+             {{"localhost:" + port}, "http://evil.example/index.html", bhttp::status::misdirected_request},
+             {{"evil.example"}, "http://localhost:64123/index.html", bhttp::status::ok},
+         }) {
+        RequestHead request;
+        request.method(bhttp::verb::get);
+        request.target(c.target);
+        request.version(11);
+        for (const auto& host : c.hosts) request.insert(bhttp::field::host, host);
+        Response r = router.respond(request);
+        const std::string label = (c.hosts.empty() ? std::string("<no Host>") : c.hosts.front()) + " " + c.target;
+        EXPECT_EQ(r.status, c.status) << label;
+        if (r.status == bhttp::status::ok) continue;
+        EXPECT_FALSE(r.sendBody) << label;
+        EXPECT_FALSE(r.hasFileBody()) << label;
+        EXPECT_EQ(field(r, bhttp::field::content_length), "<none>") << label;
+        EXPECT_EQ(field(r, bhttp::field::etag), "<none>") << label;
+    }
+    // A router that was never told its port answers nobody.
+    Router unset;
+    unset.add(DirectoryHandler("/", tree.root().string(), "index.html", 3600, true));
+    RequestHead request;
+    request.method(bhttp::verb::get);
+    request.target("/index.html");
+    request.set(bhttp::field::host, "localhost:0");
+    EXPECT_EQ(unset.respond(request).status, bhttp::status::misdirected_request);
 }
 
 TEST_P(RouterTest, OutOfDescriptorsIsUnavailableNotMissing) {
@@ -266,8 +329,10 @@ TEST(RouterBasePath, PathsOutsideEveryBasePathAreNotImplemented) {
     httptest::populate(tree);
     Router router;
     router.add(DirectoryHandler("/app/", tree.root().string(), "index.html", 0, false));
+    router.setPort(kPort);
     RequestHead request;
     request.method(bhttp::verb::get);
+    request.set(bhttp::field::host, kHost);
     request.target("/other");
     EXPECT_EQ(router.respond(request).status, bhttp::status::not_implemented);
     request.target("/app/file1000.bin");
@@ -281,8 +346,10 @@ TEST(RouterBasePath, PathsOutsideEveryBasePathAreNotImplemented) {
 TEST(RouterContent, MissingContentFolderAnswers404) {
     Router router;
     router.add(DirectoryHandler("/", "/nonexistent/lv-www", "index.html", 3600, true));
+    router.setPort(kPort);
     RequestHead request;
     request.method(bhttp::verb::get);
+    request.set(bhttp::field::host, kHost);
     request.target("/");
     EXPECT_EQ(router.respond(request).status, bhttp::status::not_found);
 }

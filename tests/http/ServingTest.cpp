@@ -97,9 +97,10 @@ TEST_F(ServingTest, HeadIsGetWithoutTheBody) {
         auto at = head.find("Date: ");
         return head.erase(at, head.find("\r\n", at) - at);
     };
+    const std::string host = httptest::hostField(server->port());
     for (const char* path : {"/", "/index.html", "/big.bin", "/list/", "/missing"}) {
-        std::string get = httptest::rawExchange(server->port(), std::string("GET ") + path + " HTTP/1.1\r\n\r\n");
-        std::string head = httptest::rawExchange(server->port(), std::string("HEAD ") + path + " HTTP/1.1\r\n\r\n");
+        std::string get = httptest::rawExchange(server->port(), std::string("GET ") + path + " HTTP/1.1\r\n" + host + "\r\n");
+        std::string head = httptest::rawExchange(server->port(), std::string("HEAD ") + path + " HTTP/1.1\r\n" + host + "\r\n");
         auto end = head.find("\r\n\r\n");
         ASSERT_NE(end, std::string::npos) << path;
         EXPECT_EQ(end + 4, head.size()) << path;  // nothing after the headers
@@ -209,7 +210,7 @@ TEST_F(ServingTest, AnswersLargerThanTheSocketReachASlowReaderWhole) {
     for (const char* name : {"small.bin", "large.bin"}) {
         int fd = httptest::connectTo(server->port());
         ASSERT_GE(fd, 0);
-        const std::string request = std::string("GET /") + name + " HTTP/1.1\r\nHost: x\r\n\r\n";
+        const std::string request = std::string("GET /") + name + " HTTP/1.1\r\n" + httptest::hostField(server->port()) + "\r\n";
         ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
         std::string received;
         char chunk[4096];
