@@ -1,9 +1,9 @@
 #include "platform/http/DirectoryHandler.hpp"
 
 #include "platform/http/DirectoryListing.hpp"
+#include "platform/http/FileAnswer.hpp"
 #include "platform/http/HttpDate.hpp"
 #include "platform/http/MediaType.hpp"
-#include "platform/http/RangeHeader.hpp"
 #include "platform/http/RequestPath.hpp"
 
 #include <fcntl.h>
@@ -14,10 +14,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <ctime>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -31,8 +29,6 @@ std::optional<std::string> resolvedPath(const std::string& path) {
     if (!resolved) return std::nullopt;
     return std::string(resolved.get());
 }
-
-std::string_view view(boost::beast::string_view text) { return {text.data(), text.size()}; }
 
 // Errors that say the item is not there or may not be had: 404. Anything else
 // (out of descriptors or memory, an I/O error) may pass, and the item may
@@ -196,77 +192,17 @@ Response DirectoryHandler::listingAnswer(const RequestHead& request, int directo
 
 Response DirectoryHandler::fileAnswer(const RequestHead& request, Item item, std::string_view name,
                                       bool isIndex) const {
-    const struct stat& st = item.st;
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-
-    std::optional<FileSlice> slice;
-    if (allowRangeRequests_ && !isIndex) {
-        auto rangeHeader = request.find(bhttp::field::range);
-        if (rangeHeader != request.end()) {
-            if (auto range = parseRangeHeader(view(rangeHeader->value()))) {
-                slice = fitRange(*range, size);
-                // A range past the end is answered 404, not 416: that is what the
-                // web view has been served all along.
-                if (!slice) return statusOnly(bhttp::status::not_found);
-            }
-        }
-    }
-
-    // "%llu/%li/%li" of inode, seconds and nanoseconds, without printf's cost.
-    char etag[96];
-    {
-        char* at = std::to_chars(etag, etag + 32, static_cast<unsigned long long>(st.st_ino)).ptr;
-        *at++ = '/';
-        at = std::to_chars(at, at + 24, static_cast<long>(st.st_mtim.tv_sec)).ptr;
-        *at++ = '/';
-        at = std::to_chars(at, at + 24, static_cast<long>(st.st_mtim.tv_nsec)).ptr;
-        *at = '\0';
-    }
-    // Most answers are for the same few files: the last text is kept per thread.
-    thread_local std::time_t formattedTime = -1;
-    thread_local std::string formatted;
-    if (st.st_mtim.tv_sec != formattedTime || formatted.empty()) {
-        formatted = formatHttpDate(st.st_mtim.tv_sec);
-        formattedTime = st.st_mtim.tv_sec;
-    }
-    const std::string& lastModified = formatted;
-
-    bool notModified = false;
-    if (auto inm = request.find(bhttp::field::if_none_match); inm != request.end()) {
-        notModified = view(inm->value()) == etag || view(inm->value()) == "*";
-    }
-    if (auto ims = request.find(bhttp::field::if_modified_since); !notModified && ims != request.end()) {
-        // HTTP dates carry whole seconds, so the file's time is compared in seconds.
-        auto since = parseHttpDate(view(ims->value()));
-        notModified = since && *since >= st.st_mtim.tv_sec;
-    }
-    if (notModified) {
-        Response response = statusOnly(bhttp::status::not_modified);
-        response.headers.set(bhttp::field::etag, etag);
-        response.headers.set(bhttp::field::last_modified, lastModified);
-        return response;
-    }
-
-    Response response;
-    response.status = slice ? bhttp::status::partial_content : bhttp::status::ok;
-    response.fileOffset = slice ? slice->offset : 0;
-    response.fileLength = slice ? slice->length : size;
-    // A fresh answer has each field once: insert spares set's search for one to replace.
-    response.headers.insert(bhttp::field::content_type, mediaTypeForFileName(name));
-    response.headers.insert(bhttp::field::content_length, std::to_string(response.fileLength));
-    response.headers.insert(bhttp::field::etag, etag);
-    response.headers.insert(bhttp::field::last_modified, lastModified);
-    response.headers.insert(bhttp::field::cache_control, isIndex ? std::string_view("no-cache") : std::string_view(cacheControl()));
-    if (!isIndex && allowRangeRequests_) response.headers.insert(bhttp::field::accept_ranges, "bytes");
-    if (slice) {
-        char contentRange[96];
-        std::snprintf(contentRange, sizeof contentRange, "bytes %lu-%lu/%lu", static_cast<unsigned long>(slice->offset),
-                      static_cast<unsigned long>(slice->offset + slice->length - 1), static_cast<unsigned long>(size));
-        response.headers.insert(bhttp::field::content_range, contentRange);
-    }
-    response.sendBody = request.method() != bhttp::verb::head;
-    if (response.sendBody) response.file = std::move(item.fd);
-    return response;
+    const auto size = static_cast<std::uint64_t>(item.st.st_size);
+    const auto validators = FileValidators::of(item.st);
+    const bool ranges = allowRangeRequests_ && !isIndex;
+    const RangeChoice range = ranges ? chooseRange(request, validators, size) : RangeChoice{};
+    // A range past the end is answered 404, not 416: that is what the web
+    // view has been served all along.
+    if (range.kind == RangeChoice::Kind::PastEnd) return statusOnly(bhttp::status::not_found);
+    if (isNotModified(request, validators)) return notModifiedResponse(validators);
+    const std::string mediaType = mediaTypeForFileName(name);
+    return fileResponse(request, std::move(item.fd), size, validators, range,
+                        {mediaType, isIndex ? std::string_view("no-cache") : std::string_view(cacheControl()), ranges});
 }
 
 } // namespace platform::http

@@ -14,8 +14,34 @@ constexpr const char* kFallback = "application/octet-stream";
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// The web's own types, where the shared MIME database (what GLib's registry
+// reads) has none or another program's: a browser refuses a wasm module for
+// instantiateStreaming, a manifest, a font or a module script of the wrong type.
+struct WebType {
+    const char* extension;
+    const char* type;
+};
+constexpr WebType kWebTypes[] = {
+    {"css", "text/css"},
+    {"wasm", "application/wasm"},                    // registry: none
+    {"webmanifest", "application/manifest+json"},    // none
+    {"js", "text/javascript"},                       // application/javascript, obsolete since RFC 9239
+    {"mjs", "text/javascript"},                      // likewise
+    {"cjs", "text/javascript"},                      // none
+    {"map", "application/json"},                     // source maps: none
+    {"otf", "font/otf"},                             // an OpenDocument formula template
+    {"eot", "application/vnd.ms-fontobject"},        // none
+    {"apng", "image/apng"},                          // none
+    {"weba", "audio/webm"},                          // none
+    {"ts", "video/mp2t"},                            // a Qt translation file; on the web an HLS segment
+    {"m3u8", "application/vnd.apple.mpegurl"},       // audio/x-mpegurl
+    {"mpd", "application/dash+xml"},                 // none
+};
+
 std::string lookUp(const std::string& extension) {
-    if (extension == "css") return "text/css";
+    for (const auto& web : kWebTypes) {
+        if (extension == web.extension) return web.type;
+    }
     // Only the extension decides, so the registry sees a made-up name with it.
     std::string name = "file." + extension;
     gboolean uncertain = FALSE;

@@ -150,6 +150,24 @@ TEST(MediaType, FollowsTheExtension) {
              {"trailing.", "application/octet-stream"},
              {"file.unknownextzz", "application/octet-stream"},
              {"dir.css/inner", "application/octet-stream"},
+             // The web's own types, which the registry lacks or gets wrong.
+             {"module.wasm", "application/wasm"},
+             {"app.webmanifest", "application/manifest+json"},
+             {"app.js", "text/javascript"},
+             {"module.MJS", "text/javascript"},
+             {"lib.cjs", "text/javascript"},
+             {"app.js.map", "application/json"},
+             {"font.otf", "font/otf"},
+             {"font.eot", "application/vnd.ms-fontobject"},
+             {"anim.apng", "image/apng"},
+             {"sound.weba", "audio/webm"},
+             {"segment.ts", "video/mp2t"},
+             {"list.m3u8", "application/vnd.apple.mpegurl"},
+             {"stream.mpd", "application/dash+xml"},
+             // And the registry where it is right.
+             {"font.woff2", "font/woff2"},
+             {"image.svg", "image/svg+xml"},
+             {"clip.webm", "video/webm"},
          }) {
         EXPECT_EQ(mediaTypeForFileName(c.name), c.type) << c.name;
     }

@@ -1,8 +1,14 @@
 // The server over real sockets, seen by real clients (curl, Node.js).
 #include "HttpTestSupport.hpp"
 
+#include "platform/http/HttpDate.hpp"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 using httptest::curl;
@@ -226,4 +232,46 @@ TEST_F(ServingTest, AnswersLargerThanTheSocketReachASlowReaderWhole) {
         EXPECT_EQ(received.compare(0, 15, "HTTP/1.1 200 OK"), 0) << name;
         EXPECT_EQ(received.substr(split + 4), tree.read(name)) << name;
     }
+}
+
+// What a cache and a resumed download rely on, seen by curl: validators of
+// another version never earn a 304, and a resume of a file that changed
+// since it began starts over with the whole new file.
+TEST_F(ServingTest, ValidatorsOfAnotherVersionGetTheWholeCurrentFile) {
+    auto first = curl(base + "/file1000.bin");
+    ASSERT_EQ(first.status, 200);
+    const std::string later = platform::http::formatHttpDate(std::time(nullptr) + 86400);
+    auto stale = curl(base + "/file1000.bin", {"-H", "If-None-Match: 1/2/3", "-H", "If-Modified-Since: " + later});
+    EXPECT_EQ(stale.status, 200);
+    EXPECT_EQ(stale.body, tree.read("file1000.bin"));
+
+    auto resumed = curl(base + "/file1000.bin", {"-H", "Range: bytes=500-", "-H", "If-Range: " + first.header("etag")});
+    EXPECT_EQ(resumed.status, 206);
+    EXPECT_EQ(resumed.body, tree.read("file1000.bin").substr(500));
+
+    const std::string replaced = std::string(1200, 'N');
+    tree.write("file1000.bin", replaced);
+    std::filesystem::last_write_time(tree.root() / "file1000.bin",
+                                     std::filesystem::last_write_time(tree.root() / "file1000.bin") + std::chrono::seconds(10));
+    for (const std::string& validator : {first.header("etag"), first.header("last-modified")}) {
+        auto again = curl(base + "/file1000.bin", {"-H", "Range: bytes=500-", "-H", "If-Range: " + validator});
+        EXPECT_EQ(again.status, 200) << validator;
+        EXPECT_EQ(again.body, replaced) << validator;
+        EXPECT_FALSE(again.has("content-range")) << validator;
+    }
+}
+
+// A browser-like client refuses a WebAssembly module or a manifest of the
+// wrong type; Node's fetch and WebAssembly.instantiateStreaming are as strict.
+TEST_F(ServingTest, WebTypesReachAStrictClient) {
+    tree.write("add.wasm", std::string("\0asm\x01\0\0\0", 8));
+    tree.write("app.webmanifest", "{}");
+    tree.write("mod.mjs", "export default 1;\n");
+    EXPECT_EQ(curl(base + "/app.webmanifest").header("content-type"), "application/manifest+json");
+    EXPECT_EQ(curl(base + "/mod.mjs").header("content-type"), "text/javascript");
+    const std::string script = "WebAssembly.instantiateStreaming(fetch(process.argv[2]))"
+                               ".then(() => console.log('instantiated'), (e) => console.log(String(e)));";
+    std::string file = (tree.outside() / "wasm.js").string();
+    std::ofstream(file) << script;
+    EXPECT_EQ(httptest::run("node " + file + " " + base + "/add.wasm 2>&1"), "instantiated\n");
 }
