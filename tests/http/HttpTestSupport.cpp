@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -73,6 +74,35 @@ std::shared_ptr<platform::http::WebServer> startedServer(const fs::path& root) {
 }
 
 std::string hostField(std::uint16_t port) { return "Host: 127.0.0.1:" + std::to_string(port) + "\r\n"; }
+
+std::set<std::string> listeningAddresses(std::uint16_t port) {
+    std::set<std::string> found;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);  // column names
+        while (std::getline(in, line)) {
+            // "  0: 0100007F:FA00 00000000:0000 0A ...": local address:port, remote, state (0A: listening)
+            std::istringstream fields(line);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            auto colon = local.find(':');
+            if (state != "0A" || colon == std::string::npos) continue;
+            if (std::stoul(local.substr(colon + 1), nullptr, 16) != port) continue;
+            const std::string hex = local.substr(0, colon);
+            // The kernel prints the address as 32-bit words in host order.
+            unsigned char bytes[16] = {};
+            for (std::size_t word = 0; word * 8 < hex.size(); ++word) {
+                auto value = static_cast<std::uint32_t>(std::stoul(hex.substr(word * 8, 8), nullptr, 16));
+                std::memcpy(bytes + word * 4, &value, 4);
+            }
+            char text[INET6_ADDRSTRLEN] = {};
+            ::inet_ntop(hex.size() == 8 ? AF_INET : AF_INET6, bytes, text, sizeof text);
+            found.insert(text);
+        }
+    }
+    return found;
+}
 
 std::string Reply::header(const std::string& name) const {
     auto it = headers.find(name);
@@ -229,6 +259,9 @@ void populate(const ContentTree& tree) {
     fs::create_symlink("index.html", tree.root() / "inner-link");
     fs::create_symlink("../outside/secret.txt", tree.root() / "linkfile");
     fs::create_symlink("../outside", tree.root() / "linkdir");
+    fs::create_directories(tree.root().parent_path() / "www-private");
+    std::ofstream(tree.root().parent_path() / "www-private" / "secret.txt") << "secret";
+    fs::create_symlink("../www-private", tree.root() / "privatedir");
 }
 
 } // namespace httptest

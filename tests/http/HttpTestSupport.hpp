@@ -7,6 +7,7 @@
 #include <map>
 #include <sys/resource.h>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,10 @@ private:
     std::vector<int> fillers_;
 };
 
+// The local addresses of the sockets of this network namespace that listen
+// on port, as text ("127.0.0.1", "::1", "0.0.0.0", "::"), from /proc/net.
+std::set<std::string> listeningAddresses(std::uint16_t port);
+
 // Output of a shell command.
 std::string run(const std::string& command);
 
@@ -95,7 +100,9 @@ namespace httptest {
 //   style.css, noext, sub/index.html, list/ (A.txt b.txt file2.txt file10.txt
 //   Zdir/ .hidden, a link and a fifo), utf/"é x.txt", amp/"a&b.txt",
 //   inner-link -> index.html, linkfile -> ../outside/secret.txt,
-//   linkdir -> ../outside, outside/secret.txt, outside/index.html.
+//   linkdir -> ../outside, outside/secret.txt, outside/index.html,
+//   privatedir -> ../www-private, a folder beside the content folder whose
+//   name begins with the content folder's (www-private/secret.txt).
 inline constexpr const char* kIndexHtml = "<html><body>top</body></html>\n";
 void populate(const ContentTree& tree);
 

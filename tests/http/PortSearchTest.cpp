@@ -95,6 +95,7 @@ TEST(PortSearch, AppRangeFromFirstFreePortToNoPortAtAll) {
     auto lines = startAndCapture(delegate, path);
     expectSearchLines(lines, free);
     EXPECT_EQ(httptest::curl("http://localhost:" + std::to_string(free) + "/").body, httptest::kIndexHtml);
+    EXPECT_EQ(httptest::listeningAddresses(free), (std::set<std::string>{"127.0.0.1", "::1"}));
     delegate.setWebServer(nullptr);
 
     // The first free port taken on IPv4, then on IPv6 only: one more failure line, then the next port.

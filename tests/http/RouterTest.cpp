@@ -87,6 +87,9 @@ TEST_P(RouterTest, AnswersEachKindOfItem) {
              {"/linkdir/", bhttp::status::not_found, "<none>", "<none>", "<none>"},
              {"/linkdir/secret.txt", bhttp::status::not_found, "<none>", "<none>", "<none>"},
              {"/linkdir/index.html", bhttp::status::not_found, "<none>", "<none>", "<none>"},
+             // A folder beside this one whose name starts with this one's.
+             {"/privatedir/secret.txt", bhttp::status::not_found, "<none>", "<none>", "<none>"},
+             {"/privatedir/", bhttp::status::not_found, "<none>", "<none>", "<none>"},
              {"/a/../../index.html", bhttp::status::ok, cacheable, "bytes", "text/html"},
              {"/%2e%2e/outside/secret.txt", bhttp::status::not_found, "<none>", "<none>", "<none>"},
              {"/..%2F..%2Foutside%2Fsecret.txt", bhttp::status::not_found, "<none>", "<none>", "<none>"},

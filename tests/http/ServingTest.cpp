@@ -127,7 +127,7 @@ TEST_F(ServingTest, TraversalNeverLeavesTheContentFolder) {
     EXPECT_EQ(curl(base + "/a/../../index.html").body, httptest::kIndexHtml);
     for (const char* path : {"/../outside/secret.txt", "/../../../../etc/passwd", "/%2e%2e/outside/secret.txt",
                              "/%2e%2e%2foutside%2fsecret.txt", "/linkdir/secret.txt", "/linkdir/", "/linkfile",
-                             "/inner-link"}) {
+                             "/inner-link", "/privatedir/secret.txt", "/../www-private/secret.txt"}) {
         auto reply = curl(base + path);
         EXPECT_EQ(reply.status, 404) << path;
         EXPECT_EQ(reply.body.find("secret"), std::string::npos) << path;
@@ -157,6 +157,15 @@ TEST_F(ServingTest, ListingPageByteForByte) {
     EXPECT_NE(curl(base + "/amp/").body.find("<li><a href=\"a%26b.txt\">a&amp;b.txt</a></li>\n"), std::string::npos);
     // The escaped link leads back to the file.
     EXPECT_EQ(curl(base + "/utf/%C3%A9%20x.txt").status, 200);
+}
+
+TEST_F(ServingTest, ListensOnTheLoopbackAddressesOnly) {
+    EXPECT_EQ(httptest::listeningAddresses(server->port()), (std::set<std::string>{"127.0.0.1", "::1"}));
+    // Back from the background, the same.
+    server->applicationDidEnterBackground();
+    EXPECT_TRUE(httptest::listeningAddresses(server->port()).empty());
+    server->applicationWillEnterForeground();
+    EXPECT_EQ(httptest::listeningAddresses(server->port()), (std::set<std::string>{"127.0.0.1", "::1"}));
 }
 
 TEST_F(ServingTest, IPv6LoopbackServesToo) {
