@@ -72,8 +72,24 @@ std::uint16_t firstFreePort(std::uint32_t from) {
     return 0;
 }
 
+// Why a count of lines can be off: another process on the machine holds or
+// takes ports of the app's range while the test runs.
+std::string othersNote(const std::vector<std::string>& lines, std::uint16_t expected) {
+    std::string note = "\nThis test needs the app's port range " + std::to_string(app::kFirstServerPort) + "-" +
+                       std::to_string(app::kLastServerPort) + " to itself (run it under /work/tools/netns or free the ports; `ss -ltnp 'sport >= :" +
+                       std::to_string(app::kFirstServerPort) + "'` shows who holds them).";
+    if (expected > app::kFirstServerPort) {
+        note += "\nPorts " + std::to_string(app::kFirstServerPort) + "-" + std::to_string(expected - 1) +
+                " were already held by another process when the test began.";
+    }
+    note += "\nThe start-up wrote:";
+    for (std::size_t i = 0; i < lines.size() && i < 8; ++i) note += "\n  " + lines[i];
+    return note;
+}
+
 void expectSearchLines(const std::vector<std::string>& lines, std::uint16_t started) {
-    ASSERT_EQ(lines.size(), static_cast<std::size_t>(started - app::kFirstServerPort + 1));
+    ASSERT_NE(started, 0) << "every port of the app's range is held by another process" << othersNote(lines, 0);
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(started - app::kFirstServerPort + 1)) << othersNote(lines, started);
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
         EXPECT_EQ(lines[i].rfind("Failed to start web server: ", 0), 0u) << lines[i];
         EXPECT_NE(lines[i].find("Address already in use (errno 98)"), std::string::npos) << lines[i];
@@ -121,7 +137,7 @@ TEST(PortSearch, AppRangeFromFirstFreePortToNoPortAtAll) {
             holders.push_back(std::make_unique<Holder>(static_cast<std::uint16_t>(port), false));
         }
         lines = startAndCapture(delegate, path);
-        ASSERT_EQ(lines.size(), 1536u);
+        ASSERT_EQ(lines.size(), 1536u) << othersNote(lines, 0);
         for (std::size_t i = 0; i < 1535; ++i) {
             ASSERT_EQ(lines[i].rfind("Failed to start web server: ", 0), 0u) << lines[i];
         }
