@@ -3,6 +3,7 @@
 #include "platform/foundation/Json.hpp"
 #include "platform/foundation/Log.hpp"
 #include "platform/gtk/BridgeScripts.hpp"
+#include "platform/gtk/OwnServerCheck.hpp"
 #include "platform/web/WebView.hpp"
 
 #include <boost/json/value.hpp>
@@ -199,7 +200,7 @@ void WebKitEngine::installScripts() {
 
 gboolean WebKitEngine::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                       gpointer data) {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return refuseForeignMainDocument(decision);
     auto* self = static_cast<WebKitEngine*>(data);
     WebKitNavigationAction* navigation =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));

@@ -1,6 +1,7 @@
 #include "platform/http/Response.hpp"
 
 #include "platform/http/HttpDate.hpp"
+#include "platform/http/LaunchToken.hpp"
 
 #include <boost/beast/http/field.hpp>
 
@@ -22,6 +23,7 @@ void addCommonHeaders(Response& response) {
     response.headers.insert(bhttp::field::connection, "Close");
     response.headers.insert(bhttp::field::date, currentHttpDate());
     response.headers.insert(bhttp::field::server, kServerName);
+    response.headers.insert(kLaunchTokenHeader, launchToken());
 }
 
 std::string serializeHead(const Response& response) {

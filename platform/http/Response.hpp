@@ -34,7 +34,8 @@ struct Response {
 // A bodiless answer with just a status (404, 501, 400 ...).
 Response statusOnly(boost::beast::http::status status);
 
-// Adds the headers every answer carries: Connection "Close", Date, Server.
+// Adds the headers every answer carries: Connection "Close", Date, Server
+// and this launch's token (LaunchToken.hpp).
 // Once per answer: they are appended, not replaced.
 void addCommonHeaders(Response& response);
 

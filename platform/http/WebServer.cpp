@@ -1,6 +1,7 @@
 #include "platform/http/WebServer.hpp"
 
 #include "platform/http/EventLoop.hpp"
+#include "platform/http/LaunchToken.hpp"
 #include "platform/http/Listener.hpp"
 #include "platform/http/Router.hpp"
 
@@ -117,6 +118,7 @@ public:
             // Launched into the background: the first foreground listens.
             state_ = State::Suspended;
             port_ = port;
+            noteOwnPort(port);
             running_ = true;
             return std::nullopt;
         }
@@ -206,6 +208,7 @@ private:
             workers.push_back(worker.get());
             worker->post([loop = worker.get(), period] { loop->setSweepPeriod(period); });
         }
+        noteOwnPort(port);
         for (auto& listener : listeners_) listener->run(workers, snapshot, counter_, limits_);
         port_ = port;
         listeningPort_ = port;
