@@ -45,8 +45,10 @@ public:
     int openConnections() const;
 
     // App lifecycle. In the background the server stops listening once no
-    // connection has been open for a second; in the foreground it listens
-    // again on the same port, staying suspended if that fails.
+    // connection has been open for a second: connections are refused, and
+    // its sockets stay bound, so no other program can take the port. In the
+    // foreground it listens again on the same port, staying suspended if
+    // that fails.
     void applicationDidEnterBackground();
     void applicationWillEnterForeground();
     // For a launch into the background, before the start.
