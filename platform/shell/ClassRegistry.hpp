@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform::shell {
 
@@ -31,6 +32,12 @@ public:
     std::shared_ptr<Base> create(const std::string& name) const {
         auto found = factories_.find(name);
         return found == factories_.end() ? nullptr : found->second();
+    }
+
+    std::vector<std::string> names() const {
+        std::vector<std::string> list;
+        for (const auto& entry : factories_) list.push_back(entry.first);
+        return list;
     }
 
 private:

@@ -4,6 +4,7 @@
 #include "platform/foundation/Json.hpp"
 #include "platform/foundation/Log.hpp"
 #include "platform/foundation/Url.hpp"
+#include "platform/shell/Plugin.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -86,16 +87,64 @@ struct OriginPattern {
 
 } // namespace
 
+namespace {
+
+ShellConfiguration defaults() {
+    ShellConfiguration configuration;
+    configuration.usingDefaults = true;
+    for (const auto& name : PluginRegistry::shared().names()) configuration.plugins[name] = name;
+    configuration.allowNavigation = {"about:blank"};
+    return configuration;
+}
+
+} // namespace
+
 ShellConfiguration ShellConfiguration::load(const std::string& path) {
     auto bytes = FileManager::defaultManager()->contentsAtPath(path);
     if (!bytes) {
         log::system(log::format("Shell configuration not found at %@; using the defaults.", {path}));
-        return ShellConfiguration{};
+        return defaults();
     }
     std::optional<Error> error;
     auto configuration = parse(*bytes, error);
     if (error) log::system(log::format("Shell configuration %@ is not valid: %@", {path, error->localizedDescription()}));
     return configuration;
+}
+
+AppSection ShellConfiguration::loadAppSection(const std::string& path) {
+    auto bytes = FileManager::defaultManager()->contentsAtPath(path);
+    if (!bytes) return AppSection{};
+    std::optional<Error> ignored;
+    return parse(*bytes, ignored).app;
+}
+
+bool AppSection::isValidId(std::string_view id) {
+    if (id.empty() || id.size() > 255) return false;
+    std::size_t elements = 0;
+    std::size_t start = 0;
+    for (;;) {
+        auto dot = id.find('.', start);
+        auto element = id.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        if (element.empty() || std::isdigit(static_cast<unsigned char>(element.front()))) return false;
+        for (char c : element)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') return false;
+        ++elements;
+        if (dot == std::string_view::npos) break;
+        start = dot + 1;
+    }
+    return elements >= 2;
+}
+
+void ShellConfiguration::allowOwnOrigin(const std::string& page) {
+    auto url = Url::urlWithString(page);
+    if (!url || !url->scheme() || !url->host()) return;
+    const auto scheme = lowercased(*url->scheme());
+    const auto host = lowercased(*url->host());
+    if (scheme != "http" && scheme != "https") return;
+    if (host != "localhost" && host != "127.0.0.1" && host != "::1" && host != "[::1]") return;
+    std::string origin = scheme + "://" + (host.find(':') != std::string::npos && host.front() != '[' ? "[" + host + "]" : host);
+    if (url->underlying().has_port()) origin += ":" + std::string(url->underlying().port());
+    allowNavigation.push_back(std::move(origin));
 }
 
 ShellConfiguration ShellConfiguration::parse(const std::string& json, std::optional<Error>& error) {
@@ -104,12 +153,12 @@ ShellConfiguration ShellConfiguration::parse(const std::string& json, std::optio
     auto value = parseJson(json, parseError);
     if (!value) {
         error = parseError;
-        return configuration;
+        return defaults();
     }
     const auto* root = value->if_object();
     if (!root) {
         error = Error(kDomain, 1, "The configuration is not a JSON object.");
-        return configuration;
+        return defaults();
     }
     // Members of the wrong kind are reported once and leave their default.
     std::vector<std::string> wrong;
@@ -120,6 +169,25 @@ ShellConfiguration ShellConfiguration::parse(const std::string& json, std::optio
         return std::nullopt;
     };
 
+    if (const auto* app = root->if_contains("app")) {
+        if (const auto* object = app->if_object()) {
+            if (auto id = text(object->if_contains("id"), "app.id")) {
+                if (AppSection::isValidId(*id)) configuration.app.id = *id;
+                else wrong.emplace_back("app.id (not a reverse-DNS name)");
+            }
+            if (auto name = text(object->if_contains("name"), "app.name"); name && !name->empty())
+                configuration.app.name = *name;
+            if (auto icon = text(object->if_contains("icon"), "app.icon")) {
+                // Inside the bundle only.
+                if (!icon->empty() && icon->front() != '/' && ("/" + *icon + "/").find("/../") == std::string::npos)
+                    configuration.app.icon = *icon;
+                else wrong.emplace_back("app.icon (not a path inside the bundle)");
+            }
+            configuration.app.device = text(object->if_contains("device"), "app.device");
+        } else {
+            wrong.emplace_back("app");
+        }
+    }
     configuration.startPage = text(root->if_contains("startPage"), "startPage");
     configuration.errorPage = text(root->if_contains("errorPage"), "errorPage");
 

@@ -5,12 +5,26 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::shell {
 
+// The app as the desktop knows it: the "app" section of the configuration.
+struct AppSection {
+    std::string id = "org.loopview.Loopview";  // reverse-DNS: application id, window class, data folder
+    std::string name = "loopview";              // the window's title
+    std::optional<std::string> icon;            // a PNG or SVG inside the bundle, relative to it
+    std::optional<std::string> device;          // the device profile when --device names none
+
+    // GApplication's rules: two or more dot-separated elements of letters,
+    // digits, "_" and "-", none empty or starting with a digit; 255 at most.
+    static bool isValidId(std::string_view id);
+};
+
 // The shell's configuration file (resources/config.json), for example:
 // {
+//   "app": { "id": "org.example.Notes", "name": "Notes", "icon": "Assets/icon.png", "device": "desktop" },
 //   "startPage": "index.html",
 //   "plugins": { "NativeApi": "NativeApi" },              service name -> class
 //   "allowNavigation": ["http://localhost:*", "about:*"], origins the main web view may show
@@ -18,6 +32,7 @@ namespace platform::shell {
 //   "errorPage": "error.html"                              optional
 // }
 struct ShellConfiguration {
+    AppSection app;
     std::optional<std::string> startPage;
     std::map<std::string, std::string> plugins;
     std::vector<std::string> allowNavigation;
@@ -26,9 +41,20 @@ struct ShellConfiguration {
     double launchDelay = 0;
     std::optional<std::string> errorPage;
 
+    // True when no usable file was there (missing, not JSON, not an object):
+    // then every registered plug-in is offered under its class name, and the
+    // app's own loopback origin is allowed once the start page is known.
+    bool usingDefaults = false;
+
     // A missing or malformed file gives the defaults, with one line.
     static ShellConfiguration load(const std::string& path);
     static ShellConfiguration parse(const std::string& json, std::optional<Error>& error);
+    // The app section alone, without a line (the full load reports problems).
+    static AppSection loadAppSection(const std::string& path);
+
+    // With the defaults: allows the origin of `page` (the start page) when it is an
+    // http(s) address on a loopback host (the app's own server).
+    void allowOwnOrigin(const std::string& page);
 
     // Exact scheme, host and port match ("*" as port: any port); never a prefix match.
     bool allowsNavigationTo(const std::string& url) const;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/shell/Plugin.hpp"
 #include "platform/shell/ShellConfiguration.hpp"
 
 using platform::shell::ShellConfiguration;
@@ -34,17 +35,58 @@ TEST(ShellConfiguration, MalformedTextOrMembersKeepTheDefaults) {
         auto c = ShellConfiguration::parse(json, error);
         EXPECT_TRUE(error) << json;
         EXPECT_FALSE(c.startPage) << json;
-        EXPECT_TRUE(c.plugins.empty()) << json;
         EXPECT_TRUE(c.launchAutoHide) << json;
         EXPECT_DOUBLE_EQ(c.launchFadeDuration, 0.25) << json;
+        // Only a file that says nothing usable falls back to the newcomer's defaults.
+        EXPECT_EQ(c.usingDefaults, json[0] != '{') << json;
     }
 }
 
-TEST(ShellConfiguration, MissingFileGivesDefaults) {
-    auto c = ShellConfiguration::load("/nonexistent/config.json");
-    EXPECT_FALSE(c.startPage);
-    EXPECT_TRUE(c.allowNavigation.empty());
-    EXPECT_FALSE(c.allowsNavigationTo("http://localhost:64000/"));
+// Without a usable file the app still works: its plug-ins under their own
+// names, its own loopback origin allowed, nothing else.
+TEST(ShellConfiguration, NoUsableFileOffersThePluginsAndTheAppsOwnOrigin) {
+    platform::shell::PluginRegistry::shared().registerClass("Greeter", [] { return nullptr; });
+    std::optional<platform::Error> error;
+    for (auto c : {ShellConfiguration::load("/nonexistent/config.json"), ShellConfiguration::parse("{", error)}) {
+        EXPECT_TRUE(c.usingDefaults);
+        EXPECT_FALSE(c.startPage);
+        EXPECT_EQ(c.plugins.at("Greeter"), "Greeter");
+        EXPECT_FALSE(c.allowsNavigationTo("http://localhost:64000/"));
+        EXPECT_TRUE(c.allowsNavigationTo("about:blank"));
+
+        c.allowOwnOrigin("http://localhost:64000/");
+        c.allowOwnOrigin("https://example.com/");  // not the app's own server
+        c.allowOwnOrigin("index.html");
+        EXPECT_TRUE(c.allowsNavigationTo("http://localhost:64000/pages/second.html"));
+        EXPECT_TRUE(c.allowsScriptAccessFrom("http://localhost:64000/"));
+        EXPECT_FALSE(c.allowsNavigationTo("http://localhost:64001/"));
+        EXPECT_FALSE(c.allowsNavigationTo("https://example.com/"));
+    }
+}
+
+TEST(ShellConfiguration, AppSectionNamesTheAppOrKeepsTheDefaults) {
+    auto c = parsed(R"({"app":{"id":"org.example.Notes","name":"Notes","icon":"Assets/notes.png","device":"desktop",
+        "summary":"read by the packaging only"}})");
+    EXPECT_EQ(c.app.id, "org.example.Notes");
+    EXPECT_EQ(c.app.name, "Notes");
+    EXPECT_EQ(c.app.icon, "Assets/notes.png");
+    EXPECT_EQ(c.app.device, "desktop");
+
+    const platform::shell::AppSection defaults;
+    EXPECT_EQ(parsed("{}").app.id, defaults.id);
+    EXPECT_EQ(parsed("{}").app.name, "loopview");
+    for (const char* json : {R"({"app":{"id":"notes"}})", R"({"app":{"id":"org..notes"}})", R"({"app":{"id":"org.1x"}})",
+                             R"({"app":{"id":"org.ex/ample"}})", R"({"app":{"icon":"../../etc/icon.png"}})",
+                             R"({"app":{"icon":"/usr/share/icon.png"}})", R"({"app":{"name":7}})", R"({"app":[]})"}) {
+        std::optional<platform::Error> error;
+        auto app = ShellConfiguration::parse(json, error).app;
+        EXPECT_TRUE(error) << json;
+        EXPECT_EQ(app.id, defaults.id) << json;
+        EXPECT_EQ(app.name, defaults.name) << json;
+        EXPECT_FALSE(app.icon) << json;
+    }
+    for (const char* id : {"org.example.Notes", "io.github.some-one.App_2", "a.b"}) EXPECT_TRUE(platform::shell::AppSection::isValidId(id)) << id;
+    EXPECT_FALSE(platform::shell::AppSection::isValidId(std::string(250, 'a') + ".bcdefg"));
 }
 
 TEST(ShellConfiguration, NavigationMatchesSchemeHostAndPortExactly) {

@@ -5,6 +5,8 @@
 #include "platform/ui/Screen.hpp"
 #include "platform/web/WebView.hpp"
 
+#include <filesystem>
+
 using platform::shell::ShellViewController;
 using platform::ui::ApplicationNotification;
 using platform::web::NavigationActionPolicy;
@@ -174,6 +176,19 @@ TEST_F(ShellViewControllerTest, MainFrameNavigationFollowsTheAllowedOrigins) {
     };
     for (const auto& test : cases)
         EXPECT_EQ(engine->injectNavigation(test.url, test.mainFrame), test.expected) << test.url.value_or("(none)");
+}
+
+TEST_F(ShellViewControllerTest, WithoutAConfigurationTheAppsOwnServerIsAllowed) {
+    std::filesystem::remove(bundle / "config.json");
+    load("http://localhost:64000/");
+    EXPECT_TRUE(controller->configuration().usingDefaults);
+    EXPECT_EQ(engine->injectNavigation("http://localhost:64000/pages/x.html", true), NavigationActionPolicy::Allow);
+    EXPECT_EQ(engine->injectNavigation("http://localhost:64001/", true), NavigationActionPolicy::Cancel);
+    EXPECT_EQ(engine->injectNavigation("https://example.com/", true), NavigationActionPolicy::Cancel);
+    const auto lines = capture.systemLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("configuration") != std::string::npos; }),
+              1);  // "... not found at ...; using the defaults."
 }
 
 TEST_F(ShellViewControllerTest, BaseLaunchKeepsTheControllerInTheSlotAndShowsTheWindow) {
