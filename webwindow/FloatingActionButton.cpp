@@ -8,7 +8,9 @@ using namespace platform::ui;
 
 std::shared_ptr<Button> makeButton() {
     auto button = Button::buttonWithType(ButtonType::Custom);
-    button->setImage(Image::imageNamed("backlobby"), ControlStates::Normal);
+    // Without the app's image the button would be there but invisible.
+    auto image = Image::imageNamed("backlobby");
+    button->setImage(image ? image : Image::systemImageNamed("xmark.circle.fill"), ControlStates::Normal);
     button->setBackgroundColor(Color::clear());
     button->layer().cornerRadius = 15.0;
     button->layer().shadowOpacity = 0.3f;

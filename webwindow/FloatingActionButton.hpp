@@ -15,7 +15,8 @@ inline constexpr double kEdgeGap = 2.0;     // from the trailing edge and above 
                                             // and from the side edge after a snap
 inline constexpr double kSnapDuration = 0.3;
 
-// Custom type, the "backlobby" image, clear background, rounded and shadowed.
+// Custom type, the "backlobby" image (a drawn close glyph when the app has
+// none), clear background, rounded and shadowed.
 std::shared_ptr<platform::ui::Button> makeButton();
 
 // Trailing edge 2 inside the root view's, bottom 2 above the middle of its

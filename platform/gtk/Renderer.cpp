@@ -29,6 +29,35 @@ Kind kindOf(const ui::View& view) {
     return Kind::Plain;
 }
 
+// "xmark.circle.fill": a dark translucent disc with a white cross, drawn at
+// whatever size the button has.
+void drawCloseGlyph(GtkDrawingArea*, cairo_t* cr, int width, int height, gpointer) {
+    const double size = std::min(width, height);
+    const double cx = width / 2.0, cy = height / 2.0, r = size / 2.0;
+    cairo_arc(cr, cx, cy, r * 0.93, 0, 2 * G_PI);
+    cairo_set_source_rgba(cr, 20 / 255.0, 20 / 255.0, 24 / 255.0, 0.72);
+    cairo_fill_preserve(cr);
+    cairo_set_line_width(cr, size * 0.022);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
+    cairo_stroke(cr);
+    const double arm = r * 0.31;
+    cairo_set_line_width(cr, size * 0.078);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_move_to(cr, cx - arm, cy - arm);
+    cairo_line_to(cr, cx + arm, cy + arm);
+    cairo_move_to(cr, cx + arm, cy - arm);
+    cairo_line_to(cr, cx - arm, cy + arm);
+    cairo_stroke(cr);
+}
+
+GtkWidget* systemImageWidget(const std::string& name) {
+    if (name != "xmark.circle.fill") return nullptr;
+    GtkWidget* area = gtk_drawing_area_new();
+    gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(area), drawCloseGlyph, nullptr, nullptr);
+    return area;
+}
+
 } // namespace
 
 struct Renderer::Entry {
@@ -198,19 +227,23 @@ void Renderer::walk(const std::shared_ptr<ui::View>& view, ui::Point origin, dou
         auto& button = static_cast<ui::Button&>(*view);
         gtk_widget_set_can_target(entry.box, touchable && interactive);
         auto image = button.imageForState(ui::ControlStates::Normal);
-        const std::string path = image ? image->path() : std::string();
+        const std::string path = !image ? std::string() : image->isSystemImage() ? "system:" + image->name() : image->path();
         if (path != entry.imagePath) {
             entry.imagePath = path;
             if (entry.picture) gtk_box_remove(GTK_BOX(entry.box), entry.picture);
             entry.picture = nullptr;
-            if (!path.empty()) {
+            if (image && image->isSystemImage()) {
+                entry.picture = systemImageWidget(image->name());
+            } else if (!path.empty()) {
                 // A GtkImage, not a GtkPicture: only icons take -gtk-icon-shadow.
                 entry.picture = gtk_image_new_from_file(path.c_str());
+            }
+            if (entry.picture) {
                 gtk_widget_set_can_target(entry.picture, FALSE);
                 absoluteFill(entry.box, entry.picture);
             }
         }
-        if (entry.picture)
+        if (entry.picture && GTK_IS_IMAGE(entry.picture))
             gtk_image_set_pixel_size(GTK_IMAGE(entry.picture),
                                      static_cast<int>(std::lround(std::min(inWindow.width(), inWindow.height()))));
         // The image's own shadow reaches past the rounded corners.

@@ -45,6 +45,11 @@ std::shared_ptr<Image> Image::imageNamed(std::string_view name) {
     return std::make_shared<Image>(std::string(name), path, *size);
 }
 
+std::shared_ptr<Image> Image::systemImageNamed(std::string_view name) {
+    if (name != "xmark.circle.fill") return nullptr;
+    return std::make_shared<Image>(std::string(name), std::string(), Size{180, 180}, true);
+}
+
 void Image::setAssetCatalogDirectory(std::string directory) {
     if (directory.empty()) catalogOverride().reset();
     else catalogOverride() = std::move(directory);

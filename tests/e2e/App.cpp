@@ -21,22 +21,27 @@ std::string programPath() {
 std::string sourceBundlePath() { return LOOPVIEW_E2E_BUNDLE; }
 std::string sourceAssetsPath() { return LOOPVIEW_ASSETS; }
 
-App::App(const Options& options) {
+App::App(const Options& options) : title_(options.title) {
     std::string pattern = (fs::temp_directory_path() / "loopview-e2e-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
     bundle_ = root_ + "/bundle";
     library_ = options.library.empty() ? root_ + "/library" : options.library;
-    const std::string xdg = options.xdg.empty() ? root_ + "/xdg" : options.xdg;
+    xdg_ = options.xdg.empty() ? root_ + "/xdg" : options.xdg;
+    const std::string& xdg = xdg_;
     fs::copy(sourceBundlePath(), bundle_, fs::copy_options::recursive);
     // The button's "backlobby" image is the app's own.
     fs::copy(sourceAssetsPath(), bundle_ + "/Assets", fs::copy_options::recursive);
+    if (!options.buttonImage) fs::remove(bundle_ + "/Assets/backlobby.png");
+    if (options.config && options.config->empty()) fs::remove(bundle_ + "/config.json");
+    else if (options.config) std::ofstream(bundle_ + "/config.json") << *options.config;
     if (!options.scenario.empty()) std::ofstream(bundle_ + "/www/scenario.js") << options.scenario << "\n";
     for (const auto& [path, text] : options.files) std::ofstream(bundle_ + "/www/" + path) << text;
     fs::create_directories(library_);
     for (const char* dir : {"data", "cache", "config"}) fs::create_directories(xdg + "/" + dir);
 
-    std::vector<std::string> argv{programPath(), "--bundle", bundle_, "--library", library_};
+    std::vector<std::string> argv{programPath(), "--bundle", bundle_};
+    if (!options.defaultLibrary) argv.insert(argv.end(), {"--library", library_});
     argv.insert(argv.end(), options.extraArguments.begin(), options.extraArguments.end());
     child_ = std::make_unique<Child>(argv, std::map<std::string, std::string>{
                                                {"XDG_DATA_HOME", xdg + "/data"},
@@ -65,8 +70,8 @@ int App::port(Millis timeout) {
 
 std::string App::window() {
     // One app runs at a time, so its title finds it.
-    if (!window_) window_ = findWindow("loopview", 20s);
-    if (!window_) throw std::runtime_error("no visible window titled loopview");
+    if (!window_) window_ = findWindow(title_, 20s);
+    if (!window_) throw std::runtime_error("no visible window titled " + title_);
     return *window_;
 }
 

@@ -28,6 +28,11 @@ public:
         // ones, removed with the app.
         std::string library{};
         std::string xdg{};
+        // Replaces the bundle's config.json; an empty text removes it.
+        std::optional<std::string> config{};
+        bool buttonImage = true;         // the app's own "backlobby" image in the bundle
+        bool defaultLibrary = false;     // no --library: the app's own folder under XDG_DATA_HOME
+        std::string title = "loopview";  // the window's title, which finds it
     };
     explicit App(const Options& options);
     ~App();
@@ -54,9 +59,10 @@ public:
 
     const std::string& bundleDir() const { return bundle_; }
     const std::string& libraryDir() const { return library_; }
+    const std::string& xdgDir() const { return xdg_; }
 
 private:
-    std::string root_, bundle_, library_;
+    std::string root_, bundle_, library_, xdg_, title_;
     std::optional<std::string> window_;
     std::unique_ptr<Child> child_;
 };

@@ -40,7 +40,11 @@ protected:
     // Starts loopview and waits for its start page to report itself loaded.
     // The fixture keeps it until the case ends (and its picture on failure).
     App& launch(const App::Options& options);
-    App& launch(const std::string& scenario) { return launch(App::Options{scenario, {}}); }
+    App& launch(const std::string& scenario) {
+        App::Options options;
+        options.scenario = scenario;
+        return launch(options);
+    }
     // Waits for the open call's OK and for the page colour `colour` at a
     // point clear of the button.
     void waitForWindow(App& app, const Rgb& colour);

@@ -43,7 +43,9 @@ TEST_F(LaunchE2e, StartPageComesFromLocalhostAndTheLaunchViewFades) {
 
 TEST_F(LaunchE2e, ScreenshotOptionWritesTheLoadedWindowAndExits) {
     std::string file = std::filesystem::temp_directory_path() / ("loopview-e2e-shot-" + std::to_string(getpid()) + ".png");
-    App& app = launch({.scenario = "", .extraArguments = {"--screenshot", file}});
+    App::Options options;
+    options.extraArguments = {"--screenshot", file};
+    App& app = launch(options);
     auto status = app.process().wait(30s);
     ASSERT_TRUE(status) << "still running 30 s after the start\n" << app.transcript();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status << "\n"

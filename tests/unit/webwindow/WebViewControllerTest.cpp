@@ -67,10 +67,14 @@ TEST_F(WebViewControllerTest, ButtonHasItsLookAndWiring) {
     EXPECT_FALSE(c->webView->uiDelegate());
 }
 
-TEST_F(WebViewControllerTest, MissingImageLeavesTheButtonWithoutOne) {
+TEST_F(WebViewControllerTest, MissingImageGivesTheButtonADrawnCloseGlyph) {
     Image::setAssetCatalogDirectory("/nonexistent");
     auto c = make();
-    EXPECT_FALSE(c->floatingActionButton->imageForState(ControlStates::Normal));
+    auto image = c->floatingActionButton->imageForState(ControlStates::Normal);
+    ASSERT_TRUE(image);  // an invisible button would trap the user
+    EXPECT_TRUE(image->isSystemImage());
+    EXPECT_EQ(image->name(), "xmark.circle.fill");
+    EXPECT_TRUE(image->path().empty());
 }
 
 TEST_F(WebViewControllerTest, FullScreenLaysThePageUnderTheStatusBarWithoutStrip) {
