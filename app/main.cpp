@@ -3,6 +3,7 @@
 // loop "AppDelegate".
 
 #include "app/AppDelegate.hpp"
+#include "app/AppIdentity.hpp"
 #include "app/CommandLine.hpp"
 #include "platform/foundation/Paths.hpp"
 #include "platform/shell/ApplicationMain.hpp"
@@ -44,11 +45,11 @@ int main(int argc, char** argv) {
     platform::shell::registerClasses<AppDelegate>(platform::shell::AppDelegateRegistry::shared());
     platform::shell::registerClasses<NativeApi>(platform::shell::PluginRegistry::shared());
 
-    const auto folders = appFolders(*options);
+    auto folders = appFolders(*options);
+    auto hostOptions = hostOptionsFor(*options, folders);  // may name the app's own Library folder
     // The web engine's storage is the app's own, in its Library folder.
-    auto host = platform::shell::makeHost({options->headless, options->inspect, options->screenshot,
-                                           options->exitWhenLoaded,
-                                           platform::appendingPathComponent(folders.library, "WebKit"),
-                                           platform::appendingPathComponent(folders.library, "Caches/WebKit")});
+    hostOptions.webDataDirectory = platform::appendingPathComponent(folders.library, "WebKit");
+    hostOptions.webCacheDirectory = platform::appendingPathComponent(folders.library, "Caches/WebKit");
+    auto host = platform::shell::makeHost(hostOptions);
     return platform::shell::applicationMain(argc, argv, std::nullopt, AppDelegate::className, *host, folders);
 }

@@ -60,12 +60,12 @@ std::string expandingTildeInPath(std::string_view path) {
     return std::string(path);
 }
 
-std::string defaultLibraryDirectory() {
+std::string defaultLibraryDirectory(std::string_view appId) {
     // A relative XDG_DATA_HOME is invalid by the base-directory rules and is ignored.
     if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') {
-        return appendingPathComponent(data, "loopview");
+        return appendingPathComponent(data, appId);
     }
-    return expandingTildeInPath("~/.local/share/loopview");
+    return appendingPathComponent(expandingTildeInPath("~/.local/share"), appId);
 }
 
 std::string defaultBundleResourceDirectory() {

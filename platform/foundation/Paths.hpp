@@ -25,9 +25,9 @@ struct AppFolders {
     bool operator==(const AppFolders&) const = default;
 };
 
-// The Library folder when the command line names none: $XDG_DATA_HOME/loopview,
-// else ~/.local/share/loopview.
-std::string defaultLibraryDirectory();
+// The Library folder when the command line names none: an app's own data
+// folder, $XDG_DATA_HOME/<appId>, else ~/.local/share/<appId>.
+std::string defaultLibraryDirectory(std::string_view appId = "loopview");
 // The resource folder when the command line names none: the `resources`
 // folder next to the running executable, else (installed) ../share/<name>/resources
 // relative to it.

@@ -7,10 +7,13 @@
 #include "platform/gtk/ProcessClock.hpp"
 #include "platform/gtk/Renderer.hpp"
 #include "platform/gtk/Rotation.hpp"
+#include "platform/gtk/SingleInstance.hpp"
 #include "platform/gtk/Snapshot.hpp"
 #include "platform/gtk/WebKitEngine.hpp"
+#include "platform/gtk/WindowIdentity.hpp"
 #include "platform/gtk/WindowLifecycle.hpp"
 #include "platform/shell/HeadlessHost.hpp"
+#include "platform/shell/InstanceLock.hpp"
 #include "platform/shell/ShellAppDelegate.hpp"
 #include "platform/shell/ShellViewController.hpp"
 #include "platform/ui/Application.hpp"
@@ -182,13 +185,27 @@ WebKitNetworkSession* makeNetworkSession(const shell::HostOptions& options) {
 
 int GtkHost::run(const std::function<void()>& launch) {
     keepUserSignalsFromScriptEngine();
+    setProgramIdentity(options_);
     if (!gtk_init_check()) {
         log::output("Cannot open the display: running headless.");
         routeHostSignalsToBlockedWatcher();
-        shell::HeadlessHost headless;
+        shell::HeadlessHost headless(options_.instanceFolder);
         return headless.run(launch);
     }
     unblockHostSignals();
+
+    // A second launch on the same Library folder shows the first one's window
+    // and ends before it touches anything.
+    std::optional<SingleInstance> single;
+    std::optional<shell::InstanceLock> lock;
+    if (options_.instanceFolder) {
+        single.emplace(shell::instanceBusName(options_.appId, *options_.instanceFolder, options_.instanceFolderIsDefault));
+        if (single->claim() == SingleInstance::Claim::ActivatedTheFirst) {
+            log::output("The app is already running on this Library folder: showed its window.");
+            return 0;
+        }
+        if (!shell::takeInstanceLock(*options_.instanceFolder, lock)) return 1;
+    }
 
     Session session;
     session.options = options_;
@@ -208,8 +225,14 @@ int GtkHost::run(const std::function<void()>& launch) {
         session.renderer = &renderer;
         session.window = gtk_window_new();
         g_object_ref_sink(session.window);
-        gtk_window_set_title(GTK_WINDOW(session.window), "loopview");
+        applyWindowIdentity(GTK_WINDOW(session.window), options_);
         gtk_window_set_resizable(GTK_WINDOW(session.window), FALSE);
+        if (single) {
+            single->onActivate([window = GTK_WINDOW(session.window)] {
+                log::output("Another launch asked for this window.");
+                gtk_window_present(window);
+            });
+        }
         gtk_window_set_child(GTK_WINDOW(session.window), renderer.widget());
         g_signal_connect(session.window, "close-request", G_CALLBACK(onCloseRequest), &session);
         GtkEventController* keys = gtk_event_controller_key_new();

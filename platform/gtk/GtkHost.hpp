@@ -5,7 +5,9 @@
 namespace platform::gtk {
 
 // The application loop on a display: one GTK window of the device profile's
-// size, titled "loopview", showing the model (Renderer), with WebKit web
+// size, titled with the app's name and known to the desktop by its id and
+// icon (WindowIdentity.hpp), one per app and Library folder
+// (SingleInstance.hpp), showing the model (Renderer), with WebKit web
 // views (WebKitEngine), the main queue inside GLib's loop, the window's state
 // as the app's lifecycle, Ctrl+Left / Ctrl+Right to rotate and Escape for an
 // alert's cancel action. Ends with status 0 when the window is closed or on

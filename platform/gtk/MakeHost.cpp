@@ -12,7 +12,7 @@ std::unique_ptr<Host> makeHost(const HostOptions& options) {
     if (!options.headless && environmentNamesDisplay()) return std::make_unique<gtk::GtkHost>(options);
     if (!options.headless) log::output("No display: running headless.");
     gtk::routeHostSignalsToBlockedWatcher();
-    return std::make_unique<HeadlessHost>();
+    return std::make_unique<HeadlessHost>(options.instanceFolder);
 }
 
 } // namespace platform::shell

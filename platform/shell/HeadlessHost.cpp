@@ -1,5 +1,7 @@
 #include "platform/shell/HeadlessHost.hpp"
 
+#include "platform/shell/InstanceLock.hpp"
+
 #include "platform/dispatch/MainQueue.hpp"
 #include "platform/foundation/Log.hpp"
 #include "platform/shell/ShellAppDelegate.hpp"
@@ -100,6 +102,8 @@ void HeadlessHost::blockSignals() {
 }
 
 int HeadlessHost::run(const std::function<void()>& launch) {
+    std::optional<InstanceLock> lock;
+    if (instanceFolder_ && !takeInstanceLock(*instanceFolder_, lock)) return 1;
     blockSignals();  // threads started from here on inherit the mask
     auto& queue = dispatch::MainQueue::shared();
     queue.bindToCurrentThread();

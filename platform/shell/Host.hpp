@@ -47,6 +47,17 @@ struct HostOptions {
     // default folders, which all programs on it of the user share.
     std::string webDataDirectory{};
     std::string webCacheDirectory{};
+
+    // The app as the desktop knows it (the configuration's app section).
+    std::string appId = "org.loopview.Loopview";  // the window's application id (Wayland) and class (X11)
+    std::string appName = "loopview";              // the window's title
+    std::optional<std::string> iconPath;           // the window's icon, a PNG or SVG file
+    // One instance per app and Library folder: a second launch on the same
+    // folder activates the first one's window through the session bus, or
+    // (headless, or when the first is headless) says so and exits with status
+    // 1 before anything touches the folder. Unset: no such rule (tests).
+    std::optional<std::string> instanceFolder;
+    bool instanceFolderIsDefault = false;  // the app's default Library folder
 };
 
 // The host for this run: a window when the build has a display host, the

@@ -9,7 +9,7 @@ std::unique_ptr<Host> makeHost(const HostOptions& options) {
     if (!options.headless)
         log::output(environmentNamesDisplay() ? "Built without the GTK host: running headless."
                                               : "No display: running headless.");
-    return std::make_unique<HeadlessHost>();
+    return std::make_unique<HeadlessHost>(options.instanceFolder);
 }
 
 } // namespace platform::shell

@@ -83,6 +83,16 @@ TEST_F(LibraryDirectory, XdgThenHome) {
     EXPECT_EQ(platform::defaultLibraryDirectory(), "/home/tester/.local/share/loopview");
 }
 
+TEST_F(LibraryDirectory, AnAppsOwnFolderIsNamedAfterItsId) {
+    setenv("HOME", "/home/tester", 1);
+    setenv("XDG_DATA_HOME", "/data", 1);
+    EXPECT_EQ(platform::defaultLibraryDirectory("org.example.Notes"), "/data/org.example.Notes");
+    setenv("XDG_DATA_HOME", "relative/ignored", 1);
+    EXPECT_EQ(platform::defaultLibraryDirectory("org.example.Notes"), "/home/tester/.local/share/org.example.Notes");
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(platform::defaultLibraryDirectory("org.example.Todo"), "/home/tester/.local/share/org.example.Todo");
+}
+
 TEST_F(LibraryDirectory, BundleDefaultsToResourcesNextToTheExecutable) {
     auto bundle = platform::defaultBundleResourceDirectory();
     EXPECT_EQ(platform::lastPathComponent(bundle), "resources");

@@ -1,0 +1,36 @@
+#include "app/AppIdentity.hpp"
+
+#include "platform/foundation/FileManager.hpp"
+#include "platform/foundation/Log.hpp"
+#include "platform/foundation/Paths.hpp"
+#include "platform/shell/ShellConfiguration.hpp"
+#include "platform/ui/Device.hpp"
+
+platform::shell::HostOptions hostOptionsFor(const CommandLineOptions& options, platform::AppFolders& folders) {
+    const std::string& bundle = folders.bundle;
+    const auto app =
+        platform::shell::ShellConfiguration::loadAppSection(platform::appendingPathComponent(bundle, "config.json"));
+
+    if (!options.device && app.device) {
+        if (auto profile = platform::ui::Device::named(*app.device)) platform::ui::Device::useProfile(*profile);
+        else platform::log::system(platform::log::format("Unknown device profile %@ in the app section; using %@.",
+                                                         {*app.device, platform::ui::Device::profile().name}));
+    }
+    if (!options.library) folders.library = platform::defaultLibraryDirectory(app.id);
+
+    platform::shell::HostOptions host;
+    host.headless = options.headless;
+    host.inspect = options.inspect;
+    host.screenshot = options.screenshot;
+    host.exitWhenLoaded = options.exitWhenLoaded;
+    host.appId = app.id;
+    host.appName = app.name;
+    if (app.icon) {
+        auto path = platform::appendingPathComponent(bundle, *app.icon);
+        if (platform::FileManager::defaultManager()->fileExistsAtPath(path)) host.iconPath = path;
+        else platform::log::system(platform::log::format("The app's icon %@ does not exist.", {path}));
+    }
+    host.instanceFolder = folders.library;
+    host.instanceFolderIsDefault = !options.library;
+    return host;
+}
