@@ -7,6 +7,24 @@ namespace platform::gtk {
 namespace {
 
 constexpr const char* kRectKey = "loopview-rect";
+constexpr const char* kWatchKey = "loopview-size-watch";
+
+struct SizeWatch {
+    SizeChanged changed = nullptr;
+    gpointer data = nullptr;
+    int width = -1, height = -1;  // last reported
+    guint idle = 0;
+
+    ~SizeWatch() {
+        if (idle) g_source_remove(idle);
+    }
+    static gboolean report(gpointer self) {
+        auto* watch = static_cast<SizeWatch*>(self);
+        watch->idle = 0;
+        watch->changed(watch->width, watch->height, watch->data);
+        return G_SOURCE_REMOVE;
+    }
+};
 
 void measure(GtkWidget*, GtkOrientation, int, int* minimum, int* natural, int* minimumBaseline, int* naturalBaseline) {
     *minimum = 0;
@@ -16,6 +34,12 @@ void measure(GtkWidget*, GtkOrientation, int, int* minimum, int* natural, int* m
 }
 
 void allocate(GtkWidget* container, int width, int height, int) {
+    if (auto* watch = static_cast<SizeWatch*>(g_object_get_data(G_OBJECT(container), kWatchKey));
+        watch && (watch->width != width || watch->height != height)) {
+        watch->width = width;
+        watch->height = height;
+        if (!watch->idle) watch->idle = g_idle_add(SizeWatch::report, watch);
+    }
     for (GtkWidget* child = gtk_widget_get_first_child(container); child; child = gtk_widget_get_next_sibling(child)) {
         if (!gtk_widget_should_layout(child)) continue;
         const auto* rect = static_cast<const ui::Rect*>(g_object_get_data(G_OBJECT(child), kRectKey));
@@ -58,6 +82,12 @@ void absolutePlace(GtkWidget* container, GtkWidget* child, ui::Rect rect) {
     if (moved) storeRect(child, &rect);
     adopt(container, child);
     if (moved) gtk_widget_queue_allocate(container);
+}
+
+void absoluteWatchSize(GtkWidget* container, SizeChanged changed, gpointer data) {
+    auto* watch = new SizeWatch{changed, data};
+    g_object_set_data_full(G_OBJECT(container), kWatchKey, watch,
+                           [](gpointer w) { delete static_cast<SizeWatch*>(w); });
 }
 
 void absoluteFill(GtkWidget* container, GtkWidget* child) {

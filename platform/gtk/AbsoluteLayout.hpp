@@ -16,4 +16,9 @@ GtkWidget* absoluteContainerNew();
 void absolutePlace(GtkWidget* container, GtkWidget* child, ui::Rect rect);
 void absoluteFill(GtkWidget* container, GtkWidget* child);
 
+// Calls `changed` (on an idle, outside the layout pass) whenever the
+// container is allocated a size other than the last one it reported.
+using SizeChanged = void (*)(int width, int height, gpointer data);
+void absoluteWatchSize(GtkWidget* container, SizeChanged changed, gpointer data);
+
 } // namespace platform::gtk

@@ -226,7 +226,11 @@ int GtkHost::run(const std::function<void()>& launch) {
         session.window = gtk_window_new();
         g_object_ref_sink(session.window);
         applyWindowIdentity(GTK_WINDOW(session.window), options_);
-        gtk_window_set_resizable(GTK_WINDOW(session.window), FALSE);
+        const auto& profile = ui::Device::profile();
+        gtk_window_set_resizable(GTK_WINDOW(session.window), profile.resizable);
+        if (profile.resizable)
+            gtk_window_set_default_size(GTK_WINDOW(session.window), static_cast<int>(profile.portraitSize.width),
+                                        static_cast<int>(profile.portraitSize.height));
         if (single) {
             single->onActivate([window = GTK_WINDOW(session.window)] {
                 log::output("Another launch asked for this window.");

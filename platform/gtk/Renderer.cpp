@@ -58,6 +58,8 @@ GtkWidget* systemImageWidget(const std::string& name) {
     return area;
 }
 
+constexpr ui::Size kSmallestDesktop{320, 240};
+
 } // namespace
 
 struct Renderer::Entry {
@@ -96,6 +98,12 @@ Renderer::Renderer()
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), alert_.widget());
     player_.install();
     ui::ModelObserver::setHook([this] { scheduleSync(); });
+    absoluteWatchSize(stage_, onStageResized, this);
+}
+
+void Renderer::onStageResized(int width, int height, gpointer) {
+    // Phone profiles refuse; their stage always has the device's size.
+    ui::Device::resizeScreen({static_cast<double>(width), static_cast<double>(height)});
 }
 
 Renderer::~Renderer() {
@@ -139,10 +147,12 @@ ui::TouchInput* Renderer::touchInput() {
 
 void Renderer::sync() {
     auto& application = ui::Application::shared();
-    const ui::Size screen = ui::Device::screenSize();
+    const ui::Size screen = ui::Device::profile().resizable ? kSmallestDesktop : ui::Device::screenSize();
     if (!(screen == stageSize_)) {
         stageSize_ = screen;
-        // The window is not resizable, so it takes this size: the device's.
+        // A phone's window is not resizable, so it takes this size: the
+        // device's. A desktop window only may not get smaller than this, and
+        // the screen follows the size it is given (onStageResized).
         gtk_widget_set_size_request(overlay_, static_cast<int>(std::lround(screen.width)),
                                     static_cast<int>(std::lround(screen.height)));
     }

@@ -54,6 +54,7 @@ public:
     GtkWidget* widgetFor(std::uint64_t identifier) const;
 
 private:
+    static void onStageResized(int width, int height, gpointer self);
     struct Entry;
     struct Walk;
     void walk(const std::shared_ptr<ui::View>& view, ui::Point origin, double alpha, bool hidden, bool interactive,

@@ -11,6 +11,7 @@ namespace {
 
 struct DeviceState {
     DeviceProfile profile = Device::profiles().front();
+    std::optional<Size> resized;  // a resizable profile's current screen
     InterfaceOrientation orientation = InterfaceOrientation::Portrait;  // the interface's
     InterfaceOrientation held = InterfaceOrientation::Portrait;         // the device's, as the user holds it
 };
@@ -41,9 +42,10 @@ bool isLandscape(InterfaceOrientation orientation) {
 
 const std::vector<DeviceProfile>& Device::profiles() {
     static const std::vector<DeviceProfile> list = {
-        {"phone", {390, 844}, 47, {47, 0, 34, 0}, {0, 47, 21, 47}, "16.0"},
-        {"iphone-8", {375, 667}, 20, {20, 0, 0, 0}, {0, 0, 0, 0}, "12.4"},
-        {"large-insets", {430, 932}, 59, {59, 24, 48, 24}, {0, 59, 32, 59}, "17.0"},
+        {"phone", {390, 844}, 47, {47, 0, 34, 0}, {0, 47, 21, 47}, "16.0", false},
+        {"iphone-8", {375, 667}, 20, {20, 0, 0, 0}, {0, 0, 0, 0}, "12.4", false},
+        {"large-insets", {430, 932}, 59, {59, 24, 48, 24}, {0, 59, 32, 59}, "17.0", false},
+        {"desktop", {1024, 768}, 0, {0, 0, 0, 0}, {0, 0, 0, 0}, "16.0", true},
     };
     return list;
 }
@@ -58,6 +60,7 @@ const DeviceProfile& Device::profile() { return state().profile; }
 
 void Device::useProfile(const DeviceProfile& profile) {
     state().profile = profile;
+    state().resized.reset();
     state().orientation = InterfaceOrientation::Portrait;
     ModelObserver::notifyChanged();
 }
@@ -65,6 +68,7 @@ void Device::useProfile(const DeviceProfile& profile) {
 InterfaceOrientation Device::orientation() { return state().orientation; }
 
 Size Device::screenSize() {
+    if (state().resized) return *state().resized;
     Size s = state().profile.portraitSize;
     return isLandscape(state().orientation) ? Size{s.height, s.width} : s;
 }
@@ -85,6 +89,7 @@ EdgeInsets Device::safeAreaInsets() {
 double Device::statusBarHeight() { return isLandscape(state().orientation) ? 0 : state().profile.statusBarHeight; }
 
 bool Device::rotateTo(InterfaceOrientation orientation) {
+    if (state().profile.resizable) return false;  // a desktop window does not turn
     auto window = Application::shared().keyWindow();
     std::shared_ptr<ViewController> root = window ? window->rootViewController() : nullptr;
     if (auto authority = orientationAuthority(root)) {
@@ -115,9 +120,21 @@ void Device::followSupportedOrientations() {
     }
 }
 
+bool Device::resizeScreen(Size size) {
+    if (!state().profile.resizable || !(size.width > 0 && size.height > 0)) return false;
+    if (size == screenSize()) return true;
+    state().resized = size;
+    applyScreenBounds();
+    return true;
+}
+
 void Device::applyOrientation(InterfaceOrientation orientation) {
-    if (orientation == state().orientation) return;
+    if (orientation == state().orientation || state().profile.resizable) return;
     state().orientation = orientation;
+    applyScreenBounds();
+}
+
+void Device::applyScreenBounds() {
     auto window = Application::shared().keyWindow();
     std::shared_ptr<ViewController> root = window ? window->rootViewController() : nullptr;
     if (window) {
@@ -138,6 +155,7 @@ void Device::applyOrientation(InterfaceOrientation orientation) {
 
 void Device::reset() {
     state().profile = profiles().front();
+    state().resized.reset();
     state().orientation = InterfaceOrientation::Portrait;
     state().held = InterfaceOrientation::Portrait;
 }

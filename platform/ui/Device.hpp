@@ -33,6 +33,9 @@ struct DeviceProfile {
     EdgeInsets portraitSafeArea;
     EdgeInsets landscapeSafeArea;    // for landscape left; mirrored for right
     std::string systemVersion;
+    // A desktop window: any size the user gives it, one orientation, no
+    // status bar or insets; portraitSize is only the first size.
+    bool resizable = false;
 };
 
 // The simulated device: which profile, which orientation. Main thread only.
@@ -55,6 +58,11 @@ public:
     // and full-screen presented views, and runs a layout pass.
     static bool rotateTo(InterfaceOrientation orientation);
 
+    // A resizable profile's window took a new size: the screen takes it, the
+    // key window, its root view and full-screen presented views follow and a
+    // layout pass runs. False (nothing changes) for the phone profiles.
+    static bool resizeScreen(Size size);
+
     // After a presentation or dismissal: the interface turns to the way the
     // device is held if the top-most controller allows it, else stays if
     // allowed, else takes the first allowed of portrait, landscape left,
@@ -66,6 +74,7 @@ public:
 
 private:
     static void applyOrientation(InterfaceOrientation orientation);
+    static void applyScreenBounds();
 };
 
 } // namespace platform::ui

@@ -203,6 +203,31 @@ TEST_F(Presentation, RotationAsksTheTopMostNonAlertController) {
     EXPECT_EQ(Device::safeAreaInsets(), (EdgeInsets{0, 47, 21, 47}));
 }
 
+TEST_F(Presentation, TheDesktopProfileFollowsTheWindowsSizeAndNeverTurns) {
+    struct Landscape : ViewController {
+        InterfaceOrientationMask supportedInterfaceOrientations() const override { return OrientationMask::Landscape; }
+    };
+    EXPECT_FALSE(Device::resizeScreen({800, 600}));  // a phone keeps its size
+    Device::useProfile(*Device::named("desktop"));
+    auto root = show();
+    EXPECT_EQ(window->frame(), Rect::make(0, 0, 1024, 768));
+    EXPECT_EQ(Device::statusBarHeight(), 0);
+    EXPECT_EQ(Device::safeAreaInsets(), (EdgeInsets{0, 0, 0, 0}));
+
+    auto landscape = std::make_shared<Landscape>();
+    root->presentViewController(landscape, false, {});
+    drain();
+    EXPECT_EQ(Device::orientation(), InterfaceOrientation::Portrait);  // no turning a desktop window
+    EXPECT_FALSE(Device::rotateTo(InterfaceOrientation::LandscapeLeft));
+
+    EXPECT_TRUE(Device::resizeScreen({1280, 640}));
+    for (const auto& frame : {window->frame(), root->view()->frame(), landscape->view()->frame()})
+        EXPECT_EQ(frame, Rect::make(0, 0, 1280, 640));
+    EXPECT_EQ(Device::screenSize(), (Size{1280, 640}));
+    EXPECT_FALSE(Device::resizeScreen({0, 640}));
+    EXPECT_EQ(Device::screenSize(), (Size{1280, 640}));
+}
+
 TEST_F(Presentation, ALandscapeOnlyScreenTurnsTheInterfaceAndTheAppTurnsBackAfterIt) {
     struct Landscape : ViewController {
         InterfaceOrientationMask supportedInterfaceOrientations() const override { return OrientationMask::Landscape; }
