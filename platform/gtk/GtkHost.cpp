@@ -234,6 +234,8 @@ int GtkHost::run(const std::function<void()>& launch) {
         if (single) {
             single->onActivate([window = GTK_WINDOW(session.window)] {
                 log::output("Another launch asked for this window.");
+                // Presenting only focuses; a minimised window must come back first.
+                gtk_window_unminimize(window);
                 gtk_window_present(window);
             });
         }
