@@ -32,5 +32,6 @@ std::optional<CommandLineOptions> parseCommandLine(int argc, const char* const a
 
 std::string usageText(std::string_view programName);
 
-// The run's folders: --bundle and --library made absolute, else the defaults.
+// The run's folders: --bundle and --library made absolute, else the defaults
+// (the app's own Library folder is settled by hostOptionsFor, AppIdentity.hpp).
 platform::AppFolders appFolders(const CommandLineOptions& options);
