@@ -89,11 +89,20 @@ struct OriginPattern {
 
 namespace {
 
+void offerEveryPlugin(ShellConfiguration& configuration) {
+    for (const auto& name : PluginRegistry::shared().names()) configuration.plugins[name] = name;
+}
+
+void allowOnlyTheAppsOwnPages(ShellConfiguration& configuration) {
+    configuration.allowNavigation = {"about:blank"};
+    configuration.ownOriginByDefault = true;
+}
+
 ShellConfiguration defaults() {
     ShellConfiguration configuration;
     configuration.usingDefaults = true;
-    for (const auto& name : PluginRegistry::shared().names()) configuration.plugins[name] = name;
-    configuration.allowNavigation = {"about:blank"};
+    offerEveryPlugin(configuration);
+    allowOnlyTheAppsOwnPages(configuration);
     return configuration;
 }
 
@@ -191,6 +200,11 @@ ShellConfiguration ShellConfiguration::parse(const std::string& json, std::optio
     configuration.startPage = text(root->if_contains("startPage"), "startPage");
     configuration.errorPage = text(root->if_contains("errorPage"), "errorPage");
 
+    const auto* pluginsObject = root->if_contains("plugins") ? root->at("plugins").if_object() : nullptr;
+    const auto* navigationArray =
+        root->if_contains("allowNavigation") ? root->at("allowNavigation").if_array() : nullptr;
+    if (!pluginsObject) offerEveryPlugin(configuration);
+    if (!navigationArray) allowOnlyTheAppsOwnPages(configuration);
     if (const auto* plugins = root->if_contains("plugins")) {
         if (const auto* object = plugins->if_object()) {
             for (const auto& [service, className] : *object) {

@@ -41,9 +41,12 @@ struct ShellConfiguration {
     double launchDelay = 0;
     std::optional<std::string> errorPage;
 
-    // True when no usable file was there (missing, not JSON, not an object):
-    // then every registered plug-in is offered under its class name, and the
-    // app's own loopback origin is allowed once the start page is known.
+    // Without a "plugins" object every registered plug-in is offered under
+    // its class name; without an "allowNavigation" list the main web view
+    // may show about:blank and, once the start page is known, the app's own
+    // loopback origin (ownOriginByDefault). So a newcomer's bundle works.
+    bool ownOriginByDefault = false;
+    // True when no usable file was there (missing, not JSON, not an object).
     bool usingDefaults = false;
 
     // A missing or malformed file gives the defaults, with one line.
@@ -52,7 +55,7 @@ struct ShellConfiguration {
     // The app section alone, without a line (the full load reports problems).
     static AppSection loadAppSection(const std::string& path);
 
-    // With the defaults: allows the origin of `page` (the start page) when it is an
+    // For ownOriginByDefault: allows the origin of `page` (the start page) when it is an
     // http(s) address on a loopback host (the app's own server).
     void allowOwnOrigin(const std::string& page);
 

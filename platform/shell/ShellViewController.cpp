@@ -53,7 +53,7 @@ void ShellViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     configuration_ = ShellConfiguration::load(appendingPathComponent(resourceDirectory_, "config.json"));
     if (!startPage_) startPage_ = configuration_.startPage.value_or(kDefaultStartPage);
-    if (configuration_.usingDefaults) configuration_.allowOwnOrigin(*startPage_);
+    if (configuration_.ownOriginByDefault) configuration_.allowOwnOrigin(*startPage_);
     for (const auto& [service, className] : configuration_.plugins) {
         if (!PluginRegistry::shared().contains(className))
             log::system(format("The plug-in class '%@' of the service '%@' is not registered.", {className, service}));

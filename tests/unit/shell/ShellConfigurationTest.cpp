@@ -27,6 +27,9 @@ TEST(ShellConfiguration, ReadsEveryMember) {
     EXPECT_DOUBLE_EQ(c.launchFadeDuration, 1.5);
     EXPECT_DOUBLE_EQ(c.launchDelay, 2);
     EXPECT_EQ(c.errorPage, "error.html");
+    EXPECT_EQ(c.plugins.size(), 1u);
+    EXPECT_FALSE(c.ownOriginByDefault);
+    EXPECT_FALSE(c.usingDefaults);
 }
 
 TEST(ShellConfiguration, MalformedTextOrMembersKeepTheDefaults) {
@@ -42,13 +45,15 @@ TEST(ShellConfiguration, MalformedTextOrMembersKeepTheDefaults) {
     }
 }
 
-// Without a usable file the app still works: its plug-ins under their own
-// names, its own loopback origin allowed, nothing else.
-TEST(ShellConfiguration, NoUsableFileOffersThePluginsAndTheAppsOwnOrigin) {
+// Without a usable file, or one that names no lists, the app still works:
+// its plug-ins under their own names, its own loopback origin allowed,
+// nothing else. A file that names the lists gets only those.
+TEST(ShellConfiguration, NoListsOfferThePluginsAndTheAppsOwnOrigin) {
     platform::shell::PluginRegistry::shared().registerClass("Greeter", [] { return nullptr; });
     std::optional<platform::Error> error;
-    for (auto c : {ShellConfiguration::load("/nonexistent/config.json"), ShellConfiguration::parse("{", error)}) {
-        EXPECT_TRUE(c.usingDefaults);
+    for (auto c : {ShellConfiguration::load("/nonexistent/config.json"), ShellConfiguration::parse("{", error),
+                   ShellConfiguration::parse(R"({"app":{"id":"org.example.Notes"},"plugins":7})", error)}) {
+        EXPECT_TRUE(c.ownOriginByDefault);
         EXPECT_FALSE(c.startPage);
         EXPECT_EQ(c.plugins.at("Greeter"), "Greeter");
         EXPECT_FALSE(c.allowsNavigationTo("http://localhost:64000/"));
