@@ -49,24 +49,24 @@ TEST_F(IdentityE2e, TheWindowCarriesTheAppsNameIconAndId) {
 TEST_F(IdentityE2e, TwoAppsKeepTheirDataApartAndASecondLaunchShowsTheFirstWindow) {
     // No --library: each app's folder is named after its id.
     auto notes = appOptions("org.example.Notes", "Notes e2e");
-    notes.library = false;
+    notes.defaultLibrary = true;
     App& first = launch(notes);
-    const std::string notesFolder = first.dataHome() + "/org.example.Notes";
+    const std::string notesFolder = first.xdgDir() + "/data" + "/org.example.Notes";
     EXPECT_TRUE(std::filesystem::exists(notesFolder + "/NoCloud/www/index.html")) << first.transcript();
 
     auto todo = appOptions("org.example.Todo", "Todo e2e");
-    todo.library = false;
-    todo.sameFoldersAs = &first;  // the same XDG_DATA_HOME
+    todo.defaultLibrary = true;
+    todo.xdg = first.xdgDir();  // the same XDG_DATA_HOME
     App other(todo);
     ASSERT_TRUE(other.waitConsole("loaded http://localhost:", 30s)) << other.transcript();
-    EXPECT_TRUE(std::filesystem::exists(first.dataHome() + "/org.example.Todo/NoCloud/www/index.html"));
+    EXPECT_TRUE(std::filesystem::exists(first.xdgDir() + "/data" + "/org.example.Todo/NoCloud/www/index.html"));
     EXPECT_TRUE(other.process().running());  // another app is no second instance
 
     // The same app again on the same folder: the first one's window comes
     // back, and the second launch ends without staging or serving.
     const auto window = first.window();
     ASSERT_TRUE(unmapWindow(window));
-    notes.sameFoldersAs = &first;
+    notes.xdg = first.xdgDir();
     App again(notes);
     auto status = again.process().wait(20s);
     ASSERT_TRUE(status) << again.transcript();
