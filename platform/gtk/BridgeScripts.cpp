@@ -1,5 +1,7 @@
 #include "platform/gtk/BridgeScripts.hpp"
 
+#include "platform/foundation/Json.hpp"
+
 #include <boost/json/array.hpp>
 #include <boost/json/serialize.hpp>
 
@@ -85,6 +87,24 @@ std::string relaySource() {
     replaceAll(source, "@RELAY@", kRelayHandler);
     replaceAll(source, "@EVENT@", quoted(kEventName));
     return source;
+}
+
+std::optional<RelayedMessage> decodeRelayed(std::string_view json) {
+    std::optional<Error> error;
+    auto outer = parseJson(json, error);
+    const auto* object = outer ? outer->if_object() : nullptr;
+    const auto* detail = object ? object->if_contains("detail") : nullptr;
+    if (!detail || !detail->is_string()) return std::nullopt;
+    auto inner = parseJson(std::string_view(detail->get_string()), error);
+    const auto* pair = inner ? inner->if_array() : nullptr;
+    if (!pair || pair->size() != 2 || !(*pair)[0].is_string() || !(*pair)[1].is_string()) return std::nullopt;
+    RelayedMessage message;
+    message.name = std::string((*pair)[0].get_string());
+    message.bodyJson = std::string((*pair)[1].get_string());
+    if (const auto* url = object->if_contains("url"); url && url->is_string()) message.url = std::string(url->get_string());
+    const auto* top = object->if_contains("top");
+    message.top = top && top->is_bool() && top->get_bool();
+    return message;
 }
 
 } // namespace platform::gtk::bridge

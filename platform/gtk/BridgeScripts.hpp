@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::gtk {
@@ -31,6 +33,17 @@ std::string pageWorldPrelude(const std::vector<std::string>& names, const std::v
 // Our world: listens for the page's events and posts
 // {detail, url, top} to kRelayHandler.
 std::string relaySource();
+
+// One message as the relay posts it: {detail: "[name, bodyJson]", url, top},
+// the page's part (detail) checked for shape only.
+struct RelayedMessage {
+    std::string name;
+    std::string bodyJson;
+    std::optional<std::string> url;  // the sending document's address when it sent
+    bool top = false;
+};
+// The relay's post as JSON text, or nullopt when it is not one.
+std::optional<RelayedMessage> decodeRelayed(std::string_view json);
 
 } // namespace bridge
 } // namespace platform::gtk

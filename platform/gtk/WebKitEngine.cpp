@@ -9,6 +9,8 @@
 #include <boost/json/value.hpp>
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 
 namespace platform::gtk {
 namespace {
@@ -198,16 +200,39 @@ void WebKitEngine::installScripts() {
     for (const auto& source : userScripts_) add(source, nullptr);
 }
 
+namespace {
+
+// Main-frame loads of these always come to a response decision, which says
+// whether it is the main frame's (about:blank and about:srcdoc bring nothing
+// that is not the page's own). Other schemes show nothing in any frame.
+bool answeredByResponse(const char* uri) {
+    if (!uri) return false;
+    const std::string_view text(uri);
+    if (text == "about:blank" || text == "about:srcdoc") return true;
+    auto colon = text.find(':');
+    if (colon == std::string_view::npos) return false;
+    std::string scheme(text.substr(0, colon));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    return scheme == "http" || scheme == "https" || scheme == "file" || scheme == "data" || scheme == "blob";
+}
+
+} // namespace
+
 gboolean WebKitEngine::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                       gpointer data) {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return refuseForeignMainDocument(decision);
     auto* self = static_cast<WebKitEngine*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+        return self->decideResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision));
     WebKitNavigationAction* navigation =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     web::NavigationAction action;
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(navigation));
     action.request = web::URLRequest(uri ? Url::urlWithString(uri) : std::nullopt);
-    action.targetsMainFrame = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION;
+    // A navigation action does not say which frame it is for. One that a
+    // response decision will follow is asked as a sub-frame's here and, if it
+    // is the main frame's, again at its response, before anything of it is
+    // shown; the rest is asked as the main frame's (the stricter rule).
+    action.targetsMainFrame = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !answeredByResponse(uri);
     action.navigationType = navigationType(webkit_navigation_action_get_navigation_type(navigation));
     g_object_ref(decision);
     self->view_.engineDecidePolicy(action, [decision](web::NavigationActionPolicy policy) {
@@ -218,11 +243,56 @@ gboolean WebKitEngine::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* deci
     return TRUE;
 }
 
+gboolean WebKitEngine::decideResponse(WebKitResponsePolicyDecision* decision) {
+    // Sub-frames were asked at their navigation action.
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return FALSE;
+    mainFrameAsked_ = true;
+    // Another program's page on our own origin ends as a failed load.
+    if (refuseForeignMainDocument(WEBKIT_POLICY_DECISION(decision))) return TRUE;
+    web::NavigationAction action;
+    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
+    action.request = web::URLRequest(uri ? Url::urlWithString(uri) : std::nullopt);
+    action.targetsMainFrame = true;
+    struct Pending {
+        bool asking = true;
+        std::optional<web::NavigationActionPolicy> policy;
+    };
+    auto pending = std::make_shared<Pending>();
+    std::weak_ptr<int> alive = alive_;
+    g_object_ref(decision);
+    view_.engineDecidePolicy(action, [this, alive, pending, decision](web::NavigationActionPolicy policy) {
+        if (pending->asking) {
+            pending->policy = policy;
+            return;
+        }
+        // Decided later: what WebKit would do by itself, or refused.
+        if (policy == web::NavigationActionPolicy::Allow && webkit_response_policy_decision_is_mime_type_supported(decision))
+            webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
+        else {
+            if (policy != web::NavigationActionPolicy::Allow && !alive.expired()) refusedMainResponse_ = true;
+            webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+        }
+        g_object_unref(decision);
+    });
+    pending->asking = false;
+    if (!pending->policy) return TRUE;
+    if (*pending->policy == web::NavigationActionPolicy::Allow) {
+        g_object_unref(decision);
+        return FALSE;  // WebKit's own handling of what it can show
+    }
+    refusedMainResponse_ = true;
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    g_object_unref(decision);
+    return TRUE;
+}
+
 void WebKitEngine::onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<WebKitEngine*>(data);
     switch (event) {
     case WEBKIT_LOAD_STARTED:
         self->loadFailed_ = false;
+        self->refusedMainResponse_ = false;
+        self->mainFrameAsked_ = false;
         self->view_.engineDidStart();
         break;
     case WEBKIT_LOAD_COMMITTED: {
@@ -239,11 +309,35 @@ void WebKitEngine::onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, 
     }
 }
 
-gboolean WebKitEngine::onLoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError* error, gpointer data) {
+gboolean WebKitEngine::onLoadFailed(WebKitWebView*, WebKitLoadEvent, char* failingUri, GError* error, gpointer data) {
     auto* self = static_cast<WebKitEngine*>(data);
     self->loadFailed_ = true;
-    self->view_.engineDidFail(errorFrom(error, "WebKitNetworkError"));
-    return TRUE;  // no WebKit error page: the shell has its own
+    // The end of a main-frame load refused at its response: no failure, the
+    // page shown stays.
+    if (self->refusedMainResponse_ &&
+        g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+        self->refusedMainResponse_ = false;
+        self->view_.engineDidCancel();
+        return TRUE;
+    }
+    Error failure = errorFrom(error, "WebKitNetworkError");
+    if (self->mainFrameAsked_) {
+        self->view_.engineDidFail(failure);
+        return TRUE;  // no WebKit error page: the shell has its own
+    }
+    // Failed before its response (an unreachable host): the main frame's
+    // question comes now, so a navigation it refuses is no failure either.
+    self->mainFrameAsked_ = true;
+    web::NavigationAction action;
+    action.request = web::URLRequest(failingUri ? Url::urlWithString(failingUri) : std::nullopt);
+    action.targetsMainFrame = true;
+    std::weak_ptr<int> alive = self->alive_;
+    self->view_.engineDecidePolicy(action, [self, alive, failure](web::NavigationActionPolicy policy) {
+        if (alive.expired()) return;
+        if (policy == web::NavigationActionPolicy::Allow) self->view_.engineDidFail(failure);
+        else self->view_.engineDidCancel();
+    });
+    return TRUE;
 }
 
 // Answered here and at once when the model says the view shows no dialogs;
@@ -278,18 +372,12 @@ void WebKitEngine::onRelayMessage(WebKitUserContentManager*, JSCValue* value, gp
     static_cast<WebKitEngine*>(data)->receiveRelayed(text);
 }
 
-// {detail: "[name, bodyJson]", url, top} from the relay of our own world.
+// What the relay of our own world posted.
 void WebKitEngine::receiveRelayed(const std::string& json) {
-    std::optional<Error> error;
-    auto outer = parseJson(json, error);
-    const auto* object = outer ? outer->if_object() : nullptr;
-    const auto* detail = object ? object->if_contains("detail") : nullptr;
-    if (!detail || !detail->is_string()) return;
-    auto inner = parseJson(std::string(detail->get_string()), error);
-    const auto* pair = inner ? inner->if_array() : nullptr;
-    if (!pair || pair->size() != 2 || !(*pair)[0].is_string() || !(*pair)[1].is_string()) return;
-    const std::string name((*pair)[0].get_string());
-    const std::string body((*pair)[1].get_string());
+    auto relayed = bridge::decodeRelayed(json);
+    if (!relayed) return;
+    const std::string& name = relayed->name;
+    const std::string& body = relayed->bodyJson;
 
     if (name == bridge::kConsoleName) {
         std::optional<Error> bodyError;
@@ -301,10 +389,8 @@ void WebKitEngine::receiveRelayed(const std::string& json) {
     web::ScriptMessage message;
     message.name = name;
     message.bodyJson = body;
-    if (const auto* url = object->if_contains("url"); url && url->is_string())
-        message.frameURL = Url::urlWithString(std::string(url->get_string()));
-    const auto* top = object->if_contains("top");
-    message.isMainFrame = top && top->is_bool() && top->get_bool();
+    if (relayed->url) message.frameURL = Url::urlWithString(*relayed->url);
+    message.isMainFrame = relayed->top;
     view_.engineDidReceiveScriptMessage(message);
 }
 

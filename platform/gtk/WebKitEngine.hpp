@@ -22,10 +22,18 @@ namespace platform::gtk {
 // messages are reported to the model on the main thread.
 //
 // Limits of WebKitGTK 6.0 that shape this: a navigation action does not say
-// which frame it targets, so every navigation action counts as the main
-// frame's (the stricter rule) and a new-window action as another frame's; a
-// script message does not say who sent it, so messages come through the
-// relay of BridgeScripts.hpp, which adds the sending frame's address.
+// which frame it targets (its web process extension API has no navigation
+// hook either); only the response decision does
+// (webkit_response_policy_decision_is_main_frame_main_resource). So a
+// navigation that will reach a response decision is asked as a sub-frame's at
+// its action and, when it turns out to be the main frame's, again at its
+// response, before anything of it is shown; other navigation actions count
+// as the main frame's (the stricter rule) and a new-window action as another
+// frame's. A main-frame load that fails before its response is put to the
+// main-frame rule then, so a refused one is not reported as a failure. A
+// script message does not say who sent it, so messages come
+// through the relay of BridgeScripts.hpp, which adds the sending frame's
+// address.
 class WebKitEngine : public web::WebEngine {
 public:
     struct Options {
@@ -63,6 +71,7 @@ private:
     static void onRelayMessage(WebKitUserContentManager*, JSCValue*, gpointer);
     static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer);
     static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+    gboolean decideResponse(WebKitResponsePolicyDecision* decision);
     void installScripts();
     void receiveRelayed(const std::string& json);
 
@@ -75,6 +84,9 @@ private:
     std::vector<std::string> handlerPages_;
     bool relayRegistered_ = false;
     bool loadFailed_ = false;  // WebKit sends FINISHED after a failure too
+    bool refusedMainResponse_ = false;  // its load ends with a policy error that is no failure
+    bool mainFrameAsked_ = false;       // this main-frame load has been put to the main-frame rule
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // decisions arriving after the engine has gone
 };
 
 } // namespace platform::gtk

@@ -26,7 +26,10 @@ using DecisionHandler = std::function<void(NavigationActionPolicy)>;
 class NavigationDelegate {
 public:
     virtual ~NavigationDelegate() = default;
-    // Asked before every navigation of every frame. Default: allow.
+    // Asked before every navigation of every frame. Default: allow. An
+    // engine that cannot tell the frame up front asks as a sub-frame's, and
+    // asks again as the main frame's once it knows, before the main frame
+    // shows anything of it.
     virtual void decidePolicyForNavigationAction(WebView& webView, const NavigationAction& action,
                                                  DecisionHandler decisionHandler);
     virtual void didStartNavigation(WebView&) {}

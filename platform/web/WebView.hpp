@@ -68,6 +68,8 @@ public:
     void engineDidCommit(std::optional<Url> url);
     void engineDidFinish();
     void engineDidFail(const Error& error);
+    // A navigation refused after it had started: it ends, the page shown stays.
+    void engineDidCancel() { loading_ = false; }
     void engineDidReceiveScriptMessage(const ScriptMessage& message);
     // A page dialog is due. Absent: the engine shows its own (a UI delegate
     // is set). Otherwise the answer to give at once, showing nothing: alert
