@@ -50,7 +50,12 @@ void E2eTest::expectButtonAt(const Screenshot& shot, double centreX, double cent
 }
 
 void E2eTest::TearDown() {
-    if (app_ && HasFailure()) app_->keepScreenshot("failure");
+    if (!app_) return;
+    if (HasFailure()) app_->keepScreenshot("failure");
+    // A sanitizer build's reports, including those made on the way out, fail the case.
+    if (app_->process().running()) app_->process().terminate();
+    for (const char* report : {"runtime error:", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer"})
+        EXPECT_EQ(app_->err().count(report), 0u) << report << "\n" << app_->transcript();
     app_.reset();
 }
 

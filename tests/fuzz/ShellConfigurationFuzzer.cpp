@@ -1,0 +1,22 @@
+// The shell's configuration file: its first line is taken as an address, the
+// rest as the file. No crash; an origin that may call plug-ins may also be
+// shown.
+#include "platform/shell/ShellConfiguration.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+    auto newline = input.find('\n');
+    const std::string url(input.substr(0, newline));
+    const std::string json(newline == std::string_view::npos ? std::string_view() : input.substr(newline + 1));
+    std::optional<platform::Error> error;
+    auto configuration = platform::shell::ShellConfiguration::parse(json, error);
+    for (const std::string& address : {url, std::string("http://localhost:64000/"), std::string("about:blank")}) {
+        if (configuration.allowsScriptAccessFrom(address) && !configuration.allowsNavigationTo(address)) std::abort();
+    }
+    return 0;
+}
