@@ -10,14 +10,11 @@
 #include <string_view>
 #include <unistd.h>
 
-#include <boost/json/value.hpp>
-
 #include "app/AppDelegate.hpp"
+#include "app/VersionFile.hpp"
 #include "platform/foundation/FileManager.hpp"
 #include "platform/foundation/FolderLock.hpp"
-#include "platform/foundation/Json.hpp"
 #include "platform/foundation/Log.hpp"
-#include "platform/foundation/NumericCompare.hpp"
 #include "platform/foundation/Paths.hpp"
 
 namespace {
@@ -95,32 +92,6 @@ platform::FolderLock lockStagingFolder(const std::string& parent, platform::File
     return lock;
 }
 
-// Many editors and tools write a UTF-8 byte-order mark; JSON readers skip it.
-std::string_view withoutByteOrderMark(std::string_view text) {
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    return text;
-}
-
-// The `version` text of a parsed version file. A file without a text member
-// `version` (member missing, not text, or a top level that is not an object)
-// has no version, and no version orders below every version text: a packaged
-// side without one never leads to a copy, while a staged side without one is
-// replaced by a packaged side that has one. Either way the app goes on and the
-// server starts.
-std::optional<std::string> versionText(const boost::json::value& file) {
-    const auto* object = file.if_object();
-    if (!object) return std::nullopt;
-    const auto* member = object->if_contains("version");
-    if (!member || !member->is_string()) return std::nullopt;
-    return std::string(member->get_string());
-}
-
-bool packagedIsNewer(const std::optional<std::string>& packaged, const std::optional<std::string>& staged) {
-    if (!packaged) return false;
-    if (!staged) return true;
-    return platform::compareNumeric(*packaged, *staged) == platform::ComparisonResult::OrderedDescending;
-}
-
 bool isDirectory(platform::FileManager& fileManager, const std::string& path) {
     bool directory = false;
     return fileManager.fileExistsAtPath(path, directory) && directory;
@@ -151,8 +122,8 @@ void AppDelegate::setupAndServeWebContent() {
             auto stagedBytes = fm.contentsAtPath(appendingPathComponent(contentPath, "version.json"));
             if (packagedBytes && stagedBytes) {
                 std::optional<platform::Error> error;
-                auto packaged = platform::parseJson(withoutByteOrderMark(*packagedBytes), error);
-                auto staged = platform::parseJson(withoutByteOrderMark(*stagedBytes), error);
+                auto packaged = parseVersionFile(*packagedBytes, error);
+                auto staged = parseVersionFile(*stagedBytes, error);
                 if (error) {
                     platform::log::system(format("Error reading version.json: %@", {error->localizedDescription()}));
                 } else if (packaged && staged && packagedIsNewer(versionText(*packaged), versionText(*staged))) {

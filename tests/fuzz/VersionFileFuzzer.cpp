@@ -1,10 +1,9 @@
 // Version files and their comparison: three texts separated by NUL bytes,
-// each read as a version file and as a bare version text. The comparison is
-// an order: reflexive, antisymmetric, transitive.
-#include "platform/foundation/Json.hpp"
+// each read as a version file, or taken as a bare version text when it is
+// none. The comparison is an order (reflexive, antisymmetric, transitive),
+// and the staging's "packaged is newer" follows it.
+#include "app/VersionFile.hpp"
 #include "platform/foundation/NumericCompare.hpp"
-
-#include <boost/json/value.hpp>
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,14 +18,12 @@ namespace {
 
 int sign(ComparisonResult r) { return static_cast<int>(r); }
 
-// The "version" text of a version file, or the text itself when it is none.
 std::string versionOf(std::string_view file) {
     std::optional<platform::Error> error;
-    auto value = platform::parseJson(file, error);
-    const auto* object = value ? value->if_object() : nullptr;
-    const auto* version = object ? object->if_contains("version") : nullptr;
-    if (version && version->is_string()) return std::string(version->get_string());
-    return std::string(file);
+    auto value = parseVersionFile(file, error);
+    if (value.has_value() == error.has_value()) std::abort();
+    auto version = value ? versionText(*value) : std::nullopt;
+    return version ? *version : std::string(file);
 }
 
 } // namespace
@@ -45,5 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (compareNumeric(a, a) != ComparisonResult::OrderedSame) std::abort();
     if (sign(compareNumeric(a, b)) != -sign(compareNumeric(b, a))) std::abort();
     if (sign(compareNumeric(a, b)) <= 0 && sign(compareNumeric(b, c)) <= 0 && sign(compareNumeric(a, c)) > 0) std::abort();
+    if (packagedIsNewer(a, b) != (sign(compareNumeric(a, b)) > 0)) std::abort();
+    if (packagedIsNewer(std::nullopt, a) || !packagedIsNewer(a, std::nullopt)) std::abort();
     return 0;
 }
