@@ -4,6 +4,8 @@
 #include "platform/shell/InvokedUrlCommand.hpp"
 #include "platform/shell/PluginResult.hpp"
 
+#include <boost/json/value.hpp>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,6 +42,24 @@ public:
     // Actions by name, in the class's order. Dispatch runs on the main thread.
     virtual const ActionTable& actions() const = 0;
 
+    // The app's lifecycle, on the main thread, for plug-ins made so far: the
+    // app went to the background (the local server stops listening), came
+    // back to the foreground, or the main web view starts loading a page (a
+    // reload or another page: calls of the old page can no longer be answered).
+    virtual void onPause() {}
+    virtual void onResume() {}
+    virtual void onReset() {}
+
+    // Fires the document event `name` with `detail` (any JSON value) at the
+    // main web view's document; from any thread, evaluated on the main thread.
+    void fireDocumentEvent(const std::string& name, const boost::json::value& detail);
+    // Sends `result` for `callbackId` (any thread; see CommandDelegate).
+    void sendResult(const std::shared_ptr<PluginResult>& result, const std::string& callbackId);
+    // Runs `work` on a thread of its own, off the main thread. It may send
+    // results and fire events from there; anything touching the UI or a web
+    // view goes through dispatch::MainQueue::shared().async.
+    static void runInBackground(std::function<void()> work);
+
     std::shared_ptr<CommandDelegate> commandDelegate() const { return commandDelegate_; }
     std::shared_ptr<ShellViewController> viewController() const { return viewController_.lock(); }
     std::shared_ptr<WebViewEngine> webViewEngine() const { return webViewEngine_; }
@@ -69,4 +89,23 @@ private:
 // Plug-in classes by name (the configuration maps service names to these).
 using PluginRegistry = ClassRegistry<Plugin>;
 
+// Registers T under `name` while static objects are made, before main runs:
+//   LOOPVIEW_PLUGIN(NotesPlugin, "NotesPlugin");
+// at namespace scope in a source file of the app's executable (an object
+// file of a static library that nothing else references is left out by the
+// linker, and its registration with it).
+template <class T>
+struct PluginRegistration {
+    explicit PluginRegistration(const std::string& name) { PluginRegistry::shared().registerClass<T>(name); }
+};
+
 } // namespace platform::shell
+
+#define LOOPVIEW_PLUGIN_CONCAT_(a, b) a##b
+#define LOOPVIEW_PLUGIN_NAME_(line) LOOPVIEW_PLUGIN_CONCAT_(loopviewPluginRegistration_, line)
+#define LOOPVIEW_PLUGIN(Class, name)                                                                  \
+    namespace {                                                                                       \
+    const ::platform::shell::PluginRegistration<Class> LOOPVIEW_PLUGIN_NAME_(__LINE__){name};          \
+    }                                                                                                 \
+    static_assert(true, "")
+

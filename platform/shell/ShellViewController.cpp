@@ -80,8 +80,12 @@ void ShellViewController::viewDidLoad() {
     std::weak_ptr<ShellViewController> weak = self;
     for (auto name : {ui::ApplicationNotification::DidBecomeActive, ui::ApplicationNotification::WillResignActive,
                       ui::ApplicationNotification::WillEnterForeground, ui::ApplicationNotification::DidEnterBackground}) {
-        observers_.push_back(ui::Application::shared().addObserver(name, [weak] {
-            if (auto controller = weak.lock()) controller->reloadIfShowingNoPage();
+        observers_.push_back(ui::Application::shared().addObserver(name, [weak, name] {
+            auto controller = weak.lock();
+            if (!controller) return;
+            controller->reloadIfShowingNoPage();
+            if (name == ui::ApplicationNotification::DidEnterBackground) controller->eachPlugin(&Plugin::onPause);
+            if (name == ui::ApplicationNotification::WillEnterForeground) controller->eachPlugin(&Plugin::onResume);
         }));
     }
 
@@ -177,7 +181,16 @@ void ShellViewController::decidePolicyForNavigationAction(web::WebView&, const w
     decisionHandler(web::NavigationActionPolicy::Cancel);
 }
 
-void ShellViewController::didStartNavigation(web::WebView&) { loadRequested_ = false; }
+void ShellViewController::didStartNavigation(web::WebView&) {
+    loadRequested_ = false;
+    eachPlugin(&Plugin::onReset);
+}
+
+// A copy, so a plug-in's hook may make another plug-in.
+void ShellViewController::eachPlugin(void (Plugin::*hook)()) {
+    auto plugins = plugins_;
+    for (const auto& [service, plugin] : plugins) ((*plugin).*hook)();
+}
 
 void ShellViewController::didFinishNavigation(web::WebView& webView) {
     errorPageLoading_ = false;

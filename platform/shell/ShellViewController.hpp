@@ -79,6 +79,8 @@ public:
 
 private:
     void reloadIfShowingNoPage();
+    // Runs a lifecycle hook of every plug-in made so far.
+    void eachPlugin(void (Plugin::*hook)());
 
     const std::string resourceDirectory_;
     std::optional<std::string> startPage_;
