@@ -54,6 +54,7 @@ TEST_F(ApiTourE2e, APageWrittenFromTheDocumentationUsesEveryActionAndOption) {
     EXPECT_TRUE(waitForPixel(app.window(), 195, kSafeTop - 4, Rgb::hex("#FF8000"), 5s, &seen)) << "strip: " << seen;
     EXPECT_TRUE(waitForPixel(app.window(), 195, 600, kGuestColour, 5s, &seen)) << "page: " << seen;
 
+    expectLine(R"(open-again ERROR ")");
     expectLine(R"(close OK "undefined")");
     expectLine(R"(open-landscape OK "Success native open")");
     expectLine(R"(close-landscape OK "undefined")", 15s);

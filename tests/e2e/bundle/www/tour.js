@@ -39,10 +39,12 @@
     await step('unknown-service', window.shell.call('Nope', 'open', []));
     await step('close-none', api('close'));
 
-    // A strip below the status bar, portrait only; then close: no event.
+    // A strip below the status bar, portrait only; then a second open while
+    // it is shown, then close: no event.
     await step('open-strip', api('open', [page('guest.html'), { fullscreen: false, topNotchColor: '#FF8000', orientation: 1 }]));
     say('tour shown strip');
     await sleep(1500);
+    await step('open-again', api('open', [page('guest.html'), {}]));
     await step('close', api('close'));
     await sleep(1000);
 
