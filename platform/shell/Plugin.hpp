@@ -89,23 +89,24 @@ private:
 // Plug-in classes by name (the configuration maps service names to these).
 using PluginRegistry = ClassRegistry<Plugin>;
 
-// Registers T under `name` while static objects are made, before main runs:
-//   LOOPVIEW_PLUGIN(NotesPlugin, "NotesPlugin");
+// Registers T under the name it gives itself (a static `className`, as for
+// registerClasses) while static objects are made, before main runs:
+//   LOOPVIEW_PLUGIN(NotesPlugin);
 // at namespace scope in a source file of the app's executable (an object
 // file of a static library that nothing else references is left out by the
 // linker, and its registration with it).
 template <class T>
 struct PluginRegistration {
-    explicit PluginRegistration(const std::string& name) { PluginRegistry::shared().registerClass<T>(name); }
+    PluginRegistration() { registerClasses<T>(PluginRegistry::shared()); }
 };
 
 } // namespace platform::shell
 
 #define LOOPVIEW_PLUGIN_CONCAT_(a, b) a##b
 #define LOOPVIEW_PLUGIN_NAME_(line) LOOPVIEW_PLUGIN_CONCAT_(loopviewPluginRegistration_, line)
-#define LOOPVIEW_PLUGIN(Class, name)                                                                  \
-    namespace {                                                                                       \
-    const ::platform::shell::PluginRegistration<Class> LOOPVIEW_PLUGIN_NAME_(__LINE__){name};          \
-    }                                                                                                 \
+#define LOOPVIEW_PLUGIN(Class)                                                   \
+    namespace {                                                                  \
+    const ::platform::shell::PluginRegistration<Class> LOOPVIEW_PLUGIN_NAME_(__LINE__); \
+    }                                                                            \
     static_assert(true, "")
 

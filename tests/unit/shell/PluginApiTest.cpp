@@ -20,6 +20,7 @@ namespace {
 
 class LifecyclePlugin : public platform::shell::Plugin {
 public:
+    static constexpr const char* className = "LifecyclePlugin";
     const ActionTable& actions() const override {
         static const ActionTable table{action("ping", &LifecyclePlugin::ping), action("work", &LifecyclePlugin::work)};
         return table;
@@ -47,14 +48,14 @@ private:
 } // namespace
 
 // As a plug-in author writes it: no call in any entry function.
-LOOPVIEW_PLUGIN(LifecyclePlugin, "LifecyclePlugin");
+LOOPVIEW_PLUGIN(LifecyclePlugin);
 
 class PluginApiTest : public ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();
         writeConfig(R"({"plugins": {"Life": "LifecyclePlugin"}, "allowNavigation": ["http://localhost:*"]})");
-        controller = std::make_shared<platform::shell::ShellViewController>();
+        controller = std::make_shared<platform::shell::ShellViewController>(bundle.path());
         controller->setStartPage("http://localhost:64000/");
         controller->view();
         engine = ScriptableEngine::of(*controller->webView());
