@@ -37,16 +37,16 @@ constexpr const char* kSource = R"JS((function () {
   function post(message) {
     window.webkit.messageHandlers.shell.postMessage(message);
   }
-  function settleInFrames(callbackId, status, message) {
+  function settleInFrames(callbackId, status, message, keep) {
     for (var i = 0; i < window.frames.length; i++) {
       try {
         var inner = window.frames[i].shell;
-        if (inner && inner !== shell) inner.__result(callbackId, status, message);
+        if (inner && inner !== shell) inner.__result(callbackId, status, message, keep);
       } catch (e) { /* a frame of another origin: none of its calls went through us */ }
     }
   }
   var shell = {
-    call: function (service, action, args) {
+    call: function (service, action, args, onProgress) {
       return new Promise(function (resolve, reject) {
         if (typeof service !== 'string' || service === '' || typeof action !== 'string' || action === '') {
           reject(new TypeError('shell.call: service and action must be non-empty strings'));
@@ -57,8 +57,12 @@ constexpr const char* kSource = R"JS((function () {
           reject(new TypeError('shell.call: args must be an array'));
           return;
         }
+        if (onProgress !== undefined && typeof onProgress !== 'function') {
+          reject(new TypeError('shell.call: onProgress must be a function'));
+          return;
+        }
         var callbackId = 'cb.' + token + '.' + (++counter);
-        pending[callbackId] = { resolve: resolve, reject: reject };
+        pending[callbackId] = { resolve: resolve, reject: reject, progress: onProgress };
         try {
           post({ callbackId: callbackId, service: service, action: action, args: args });
         } catch (e) {
@@ -76,15 +80,25 @@ constexpr const char* kSource = R"JS((function () {
       }
       document.dispatchEvent(event);
     },
-    __result: function (callbackId, status, message) {
+    __result: function (callbackId, status, message, keep) {
       var entry = pending[callbackId];
       if (!entry) {
-        settleInFrames(callbackId, status, message);
+        settleInFrames(callbackId, status, message, keep);
+        return;
+      }
+      var value = message === null ? undefined : message;
+      if (keep === true && status === 1) {
+        // A result that leaves the call open: progress, not the answer.
+        if (entry.progress) {
+          try { entry.progress(value); } catch (e) { setTimeout(function () { throw e; }); }
+        }
         return;
       }
       delete pending[callbackId];
-      if (status === 1) entry.resolve(message === null ? undefined : message);
-      else entry.reject(new Error(message === null ? '' : String(message)));
+      if (status === 1) { entry.resolve(value); return; }
+      var error = new Error(value === undefined ? '' : typeof value === 'string' ? value : JSON.stringify(value));
+      if (value !== undefined && typeof value !== 'string') error.detail = value;
+      entry.reject(error);
     }
   };
   Object.defineProperty(window, 'shell', { value: Object.freeze(shell), enumerable: true });
@@ -145,9 +159,15 @@ std::optional<BridgeCall> ScriptBridge::decode(std::string_view bodyJson, std::s
 }
 
 std::string ScriptBridge::resultScript(const std::string& callbackId, CommandStatus status,
-                                       const std::optional<std::string>& message) {
+                                       const std::optional<boost::json::value>& value, bool keepCallback) {
     return "shell.__result(" + quoted(callbackId) + ", " + std::to_string(static_cast<int>(status)) + ", " +
-           (message ? quoted(*message) : std::string("null")) + ");";
+           (value ? serializeJson(*value) : std::string("null")) + (keepCallback ? ", true" : "") + ");";
+}
+
+std::string ScriptBridge::resultScript(const std::string& callbackId, CommandStatus status,
+                                       const std::optional<std::string>& message) {
+    return resultScript(callbackId, status,
+                        message ? std::optional<boost::json::value>(boost::json::string(*message)) : std::nullopt, false);
 }
 
 namespace {

@@ -68,7 +68,11 @@ public:
     // whole (nested too deep, invalid text, bad members), as far as it reads.
     static std::optional<std::string> callbackIdOf(std::string_view bodyJson);
 
-    // The script that settles callback `callbackId` in the page.
+    // The script that settles callback `callbackId` in the page with a JSON
+    // value (or none); with keepCallback the call stays open and the value
+    // goes to the call's progress callback.
+    static std::string resultScript(const std::string& callbackId, CommandStatus status,
+                                    const std::optional<boost::json::value>& value, bool keepCallback);
     static std::string resultScript(const std::string& callbackId, CommandStatus status,
                                     const std::optional<std::string>& message);
 

@@ -10,13 +10,14 @@ namespace platform::shell {
 void ShellCommandDelegate::sendPluginResult(const std::shared_ptr<PluginResult>& result, const std::string& callbackId) {
     if (!result || result->status() == CommandStatus::NoResult) return;
     auto& queue = dispatch::MainQueue::shared();
+    const bool keep = result->keepCallback() && result->status() == CommandStatus::OK;
     if (queue.isMainThread()) {
-        deliver(result->status(), result->message(), callbackId);
+        deliver(result->status(), result->value(), keep, callbackId);
         return;
     }
     std::weak_ptr<ShellCommandDelegate> weak = weak_from_this();
-    queue.async([weak, status = result->status(), message = result->message(), callbackId] {
-        if (auto self = weak.lock()) self->deliver(status, message, callbackId);
+    queue.async([weak, status = result->status(), value = result->value(), keep, callbackId] {
+        if (auto self = weak.lock()) self->deliver(status, value, keep, callbackId);
     });
 }
 
@@ -32,26 +33,28 @@ bool ShellCommandDelegate::expectResult(const std::string& callbackId) {
 }
 
 void ShellCommandDelegate::reject(const std::string& callbackId, const std::string& message) {
-    evaluate(CommandStatus::Error, message, callbackId);
+    evaluate(CommandStatus::Error, boost::json::value(message), false, callbackId);
 }
 
-void ShellCommandDelegate::deliver(CommandStatus status, const std::optional<std::string>& message,
+void ShellCommandDelegate::deliver(CommandStatus status, const std::optional<boost::json::value>& value, bool keep,
                                    const std::string& callbackId) {
     auto waiting = awaiting_.find(callbackId);
     if (waiting == awaiting_.end()) {
         log::system(log::format("Dropped a result for the script callback %@: no call is waiting for it.", {callbackId}));
         return;
     }
-    order_.erase(waiting->second);
-    awaiting_.erase(waiting);
-    evaluate(status, message, callbackId);
+    if (!keep) {
+        order_.erase(waiting->second);
+        awaiting_.erase(waiting);
+    }
+    evaluate(status, value, keep, callbackId);
 }
 
-void ShellCommandDelegate::evaluate(CommandStatus status, const std::optional<std::string>& message,
+void ShellCommandDelegate::evaluate(CommandStatus status, const std::optional<boost::json::value>& value, bool keep,
                                     const std::string& callbackId) {
     auto webView = webView_.lock();
     if (!webView) return;
-    webView->evaluateJavaScript(ScriptBridge::resultScript(callbackId, status, message),
+    webView->evaluateJavaScript(ScriptBridge::resultScript(callbackId, status, value, keep),
                                 [callbackId](std::optional<boost::json::value>, std::optional<Error> error) {
                                     if (error)
                                         log::system(log::format("Could not deliver the result for %@: %@",

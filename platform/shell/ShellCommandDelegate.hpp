@@ -22,7 +22,8 @@ namespace platform::shell {
 // plug-in and that has had no result yet: the first result settles it and
 // the channel forgets the id; later ones, and results for ids it never
 // handed out, are dropped with a line. A NoResult result settles nothing and
-// is not sent. The keep-callback flag is not honoured: every result is final.
+// is not sent. An OK result with the keep-callback flag goes to the page but
+// leaves the call waiting (progress); every other result is final.
 // Calls that never get a result (some actions answer nothing) are remembered
 // up to kMaxAwaiting at a time; past that the oldest is forgotten, so what
 // the channel keeps stays bounded whatever a page does.
@@ -45,8 +46,10 @@ public:
     void reject(const std::string& callbackId, const std::string& message);
 
 private:
-    void deliver(CommandStatus status, const std::optional<std::string>& message, const std::string& callbackId);
-    void evaluate(CommandStatus status, const std::optional<std::string>& message, const std::string& callbackId);
+    void deliver(CommandStatus status, const std::optional<boost::json::value>& value, bool keep,
+                 const std::string& callbackId);
+    void evaluate(CommandStatus status, const std::optional<boost::json::value>& value, bool keep,
+                  const std::string& callbackId);
 
     std::weak_ptr<web::WebView> webView_;
     // main thread only: ids in the order handed out, and where each sits

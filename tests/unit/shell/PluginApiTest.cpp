@@ -22,7 +22,8 @@ class LifecyclePlugin : public platform::shell::Plugin {
 public:
     static constexpr const char* className = "LifecyclePlugin";
     const ActionTable& actions() const override {
-        static const ActionTable table{action("ping", &LifecyclePlugin::ping), action("work", &LifecyclePlugin::work)};
+        static const ActionTable table{action("ping", &LifecyclePlugin::ping), action("work", &LifecyclePlugin::work),
+                                       action("values", &LifecyclePlugin::values), action("stream", &LifecyclePlugin::stream)};
         return table;
     }
     void onPause() override { heard.push_back("pause"); }
@@ -34,6 +35,28 @@ public:
 
 private:
     void ping(const InvokedUrlCommand& c) { sendResult(PluginResult::resultWithStatus(CommandStatus::OK), c.callbackId()); }
+    // The first argument names the kind of value to answer with.
+    void values(const InvokedUrlCommand& c) {
+        const auto* kind = c.argumentAtIndex(0);
+        const std::string k = kind && kind->is_string() ? std::string(kind->get_string()) : "";
+        boost::json::value value = k == "object" ? boost::json::value{{"n", 1}, {"list", {true, nullptr}}}
+                                 : k == "array"  ? boost::json::value(boost::json::array{1, "two"})
+                                 : k == "number" ? boost::json::value(2.5)
+                                 : k == "bool"   ? boost::json::value(false)
+                                                 : boost::json::value("text");
+        sendResult(PluginResult::resultWithValue(k == "error" ? CommandStatus::Error : CommandStatus::OK, value),
+                   c.callbackId());
+    }
+    // Two progress results, the answer, then one more that must be dropped.
+    void stream(const InvokedUrlCommand& c) {
+        for (int step = 1; step <= 2; ++step) {
+            auto progress = PluginResult::resultWithValue(CommandStatus::OK, {{"step", step}});
+            progress->setKeepCallback(true);
+            sendResult(progress, c.callbackId());
+        }
+        sendResult(PluginResult::resultWithValue(CommandStatus::OK, "done"), c.callbackId());
+        sendResult(PluginResult::resultWithValue(CommandStatus::OK, "late"), c.callbackId());
+    }
     // Answers and fires an event from a thread of its own.
     void work(const InvokedUrlCommand& c) {
         auto self = std::static_pointer_cast<LifecyclePlugin>(shared_from_this());
@@ -70,6 +93,12 @@ protected:
         plugin.reset();
         controller.reset();
         ShellFixture::TearDown();
+    }
+    void call(const std::string& id, const std::string& action, const std::string& args = "[]") {
+        engine->deliverScriptMessage("shell",
+                                     R"({"callbackId":")" + id + R"(","service":"Life","action":")" + action +
+                                         R"(","args":)" + args + "}",
+                                     std::string("http://localhost:64000/"), true);
     }
     std::vector<std::string> scripts(const std::string& prefix) const {
         return eventsStartingWith("evaluateJavaScript " + prefix);
@@ -110,8 +139,7 @@ TEST_F(PluginApiTest, PluginsHearBackgroundForegroundAndEachPageLoad) {
 }
 
 TEST_F(PluginApiTest, WorkOffTheMainThreadAnswersOnTheMainThread) {
-    engine->deliverScriptMessage(
-        "shell", R"({"callbackId":"cb.t.1","service":"Life","action":"work","args":[]})", std::nullopt, true);
+    call("cb.t.1", "work");
     ASSERT_TRUE(MainQueue::shared().runUntil(
         [&] { return !scripts("shell.__result(").empty() && !scripts("shell.emitDocumentEvent").empty(); },
         std::chrono::seconds(5)));
@@ -120,4 +148,35 @@ TEST_F(PluginApiTest, WorkOffTheMainThreadAnswersOnTheMainThread) {
               std::vector<std::string>{R"(evaluateJavaScript shell.emitDocumentEvent("worked", {"done":true});)"});
     EXPECT_EQ(scripts("shell.__result("),
               std::vector<std::string>{R"(evaluateJavaScript shell.__result("cb.t.1", 1, "from a worker");)"});
+}
+
+TEST_F(PluginApiTest, ResultsCarryJsonValuesAndTextStaysText) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"object", R"(shell.__result("v.object", 1, {"n":1,"list":[true,null]});)"},
+        {"array", R"(shell.__result("v.array", 1, [1,"two"]);)"},
+        {"number", R"(shell.__result("v.number", 1, 2.5E0);)"},
+        {"bool", R"(shell.__result("v.bool", 1, false);)"},
+        {"text", R"(shell.__result("v.text", 1, "text");)"},
+        {"error", R"(shell.__result("v.error", 9, "text");)"},
+    };
+    std::vector<std::string> expected;
+    for (const auto& [kind, script] : cases) {
+        call(std::string("v.") + kind, "values", std::string(R"([")") + kind + R"("])");
+        expected.push_back(std::string("evaluateJavaScript ") + script);
+    }
+    EXPECT_EQ(scripts("shell.__result("), expected);
+}
+
+TEST_F(PluginApiTest, KeptResultsAreProgressUntilTheFirstFinalOne) {
+    call("s.1", "stream");
+    call("s.1", "stream");  // the id is free again once answered
+    const std::vector<std::string> once{
+        R"(evaluateJavaScript shell.__result("s.1", 1, {"step":1}, true);)",
+        R"(evaluateJavaScript shell.__result("s.1", 1, {"step":2}, true);)",
+        R"(evaluateJavaScript shell.__result("s.1", 1, "done");)",
+    };
+    auto expected = once;
+    expected.insert(expected.end(), once.begin(), once.end());
+    EXPECT_EQ(scripts("shell.__result("), expected);
+    EXPECT_TRUE(systemLogHas("Dropped a result for the script callback s.1: no call is waiting for it."));
 }

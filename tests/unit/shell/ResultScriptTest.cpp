@@ -1,0 +1,82 @@
+// The page's side of plug-in results, run in Node with a minimal window:
+// JSON values as the promise's value, progress results through the call's
+// fourth argument, and ERROR values on the rejection.
+
+#include <gtest/gtest.h>
+
+#include "platform/shell/ScriptBridge.hpp"
+#include "unit/foundation/TempDir.hpp"
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    std::array<char, 4096> buffer{};
+    while (auto n = fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
+    pclose(pipe);
+    return out;
+}
+
+// Each posted call is answered by the scripts the native side would evaluate.
+constexpr const char* kHarness = R"JS(
+const posted = [];
+global.window = global;
+global.location = { href: 'http://localhost:64000/' };
+global.document = { dispatchEvent() { return true; } };
+window.frames = [];
+window.webkit = { messageHandlers: { shell: { postMessage(m) { posted.push(m); } } } };
+eval(require('fs').readFileSync(process.argv[2], 'utf8'));
+const log = [];
+const settle = (label, p) => p.then(v => log.push(label + ' resolved ' + JSON.stringify(v)),
+                                    e => log.push(label + ' rejected ' + e.message + ' detail=' + JSON.stringify(e.detail)));
+const seen = [];
+settle('stream', shell.call('S', 'stream', [], v => seen.push(JSON.stringify(v))));
+settle('object', shell.call('S', 'object'));
+settle('error', shell.call('S', 'error'));
+settle('text error', shell.call('S', 'error'));
+settle('no progress fn', shell.call('S', 'stream', [], 'not a function'));
+settle('throwing progress', shell.call('S', 'stream', [], () => { throw new Error('page bug'); }));
+process.on('uncaughtException', e => log.push('page error ' + e.message));
+const id = i => JSON.stringify(posted[i].callbackId);
+eval(process.argv[3].replace(/"@(\d)"/g, (_, i) => id(Number(i))));
+setTimeout(() => console.log(log.join('\n') + '\nprogress ' + seen.join(' ')), 20);
+)JS";
+
+} // namespace
+
+TEST(ResultScript, ValuesResolveProgressGoesToTheCallbackAndErrorsCarryTheirValue) {
+    if (run("command -v node >/dev/null 2>&1 && echo yes") != "yes\n") GTEST_SKIP() << "node is not installed";
+    using platform::shell::CommandStatus;
+    using platform::shell::ScriptBridge;
+    auto script = [](const char* id, CommandStatus status, boost::json::value value, bool keep = false) {
+        return ScriptBridge::resultScript(id, status, std::optional<boost::json::value>(std::move(value)), keep);
+    };
+    const std::string answers =
+        script("@0", CommandStatus::OK, {{"done", 1}}, true) + script("@0", CommandStatus::OK, {{"done", 2}}, true) +
+        script("@0", CommandStatus::OK, boost::json::array{"a", 2}) + script("@0", CommandStatus::OK, "late") +
+        script("@1", CommandStatus::OK, {{"id", 7}, {"tags", {"x"}}}) +
+        script("@2", CommandStatus::Error, {{"code", 42}}) + script("@3", CommandStatus::Error, "no such note") +
+        script("@4", CommandStatus::OK, {{"done", 1}}, true) + script("@4", CommandStatus::OK, "finished");
+    TempDir dir;
+    TempDir::write(dir / "layer.js", ScriptBridge::scriptSource({"http://localhost:64000/"}));
+    TempDir::write(dir / "harness.js", kHarness);
+    TempDir::write(dir / "answers.js", answers);
+    std::string out = run("node " + (dir / "harness.js") + " " + (dir / "layer.js") + " \"$(cat " + (dir / "answers.js") +
+                          ")\" 2>&1");
+    EXPECT_EQ(out,
+              "no progress fn rejected shell.call: onProgress must be a function detail=undefined\n"
+              "stream resolved [\"a\",2]\n"
+              "object resolved {\"id\":7,\"tags\":[\"x\"]}\n"
+              "error rejected {\"code\":42} detail={\"code\":42}\n"
+              "text error rejected no such note detail=undefined\n"
+              "throwing progress resolved \"finished\"\n"
+              "page error page bug\n"
+              "progress {\"done\":1} {\"done\":2}\n")
+        << answers;
+}
