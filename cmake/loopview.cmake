@@ -1,6 +1,7 @@
 # Shared helpers: every library of ours is one folder of sources, built with
 # our warnings (as errors with LOOPVIEW_WERROR, which ./scripts/test turns on;
 # packagers' compilers and flags vary); third-party headers come in as system includes.
+include(GNUInstallDirs)
 add_library(lv_warnings INTERFACE)
 target_compile_options(lv_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
@@ -16,11 +17,14 @@ function(lv_library name)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(srcs)
     add_library(${name} STATIC ${srcs})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} PUBLIC ${LV_DEPS} PRIVATE lv_warnings)
+    # Installed, the headers sit under include/loopview (cmake/sdk.cmake).
+    target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+                                              $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/loopview>)
+    target_link_libraries(${name} PUBLIC ${LV_DEPS} PRIVATE $<BUILD_INTERFACE:lv_warnings>)
   else()
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_include_directories(${name} INTERFACE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+                                                 $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/loopview>)
     target_link_libraries(${name} INTERFACE ${LV_DEPS})
   endif()
 endfunction()
