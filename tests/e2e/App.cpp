@@ -29,7 +29,7 @@ App::App(const Options& options) : title_(options.title) {
     library_ = options.library.empty() ? root_ + "/library" : options.library;
     xdg_ = options.xdg.empty() ? root_ + "/xdg" : options.xdg;
     const std::string& xdg = xdg_;
-    fs::copy(sourceBundlePath(), bundle_, fs::copy_options::recursive);
+    fs::copy(options.bundle.empty() ? sourceBundlePath() : options.bundle, bundle_, fs::copy_options::recursive);
     // The button's "backlobby" image is the app's own.
     fs::copy(sourceAssetsPath(), bundle_ + "/Assets", fs::copy_options::recursive);
     if (!options.buttonImage) fs::remove(bundle_ + "/Assets/backlobby.png");
@@ -40,7 +40,7 @@ App::App(const Options& options) : title_(options.title) {
     fs::create_directories(library_);
     for (const char* dir : {"data", "cache", "config"}) fs::create_directories(xdg + "/" + dir);
 
-    std::vector<std::string> argv{programPath(), "--bundle", bundle_};
+    std::vector<std::string> argv{options.program.empty() ? programPath() : options.program, "--bundle", bundle_};
     if (!options.defaultLibrary) argv.insert(argv.end(), {"--library", library_});
     argv.insert(argv.end(), options.extraArguments.begin(), options.extraArguments.end());
     child_ = std::make_unique<Child>(argv, std::map<std::string, std::string>{

@@ -33,6 +33,10 @@ public:
         bool buttonImage = true;         // the app's own "backlobby" image in the bundle
         bool defaultLibrary = false;     // no --library: the app's own folder under XDG_DATA_HOME
         std::string title = "loopview";  // the window's title, which finds it
+        // Another program and bundle than loopview and the test bundle (an
+        // app built with the SDK). Empty: those.
+        std::string program{};
+        std::string bundle{};
     };
     explicit App(const Options& options);
     ~App();
