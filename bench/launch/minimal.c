@@ -1,6 +1,7 @@
 /* The bench's own minimal WebKitGTK program: a 390x844 window with one web
  * view that loads the URL from the command line and exits 0 as soon as the
- * load has finished, printing the milliseconds since the process started.
+ * load has finished, printing the page's title (when it has one) and then
+ * the milliseconds since the process started.
  * Exit 1 on a failed load, 2 on bad usage, 3 on timeout (30 s). */
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -37,16 +38,31 @@ static double ms_since_process_start(void)
 }
 
 static int exit_status = 3;
+static double finished_ms = -1;
 
-static void on_load_changed(WebKitWebView *view, WebKitLoadEvent event, gpointer window)
+/* The title as the page's own scripts left it once the load had finished. */
+static void on_title(GObject *source, GAsyncResult *result, gpointer window)
 {
-  (void)view;
-  if (event != WEBKIT_LOAD_FINISHED || exit_status == 1)
-    return;
-  printf("%.1f\n", ms_since_process_start());
+  JSCValue *value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, NULL);
+  if (value) {
+    char *title = jsc_value_is_string(value) ? jsc_value_to_string(value) : NULL;
+    if (title && *title)
+      printf("title: %s\n", title);
+    g_free(title);
+    g_object_unref(value);
+  }
+  printf("%.1f\n", finished_ms);
   fflush(stdout);
   exit_status = 0;
   gtk_window_destroy(GTK_WINDOW(window));
+}
+
+static void on_load_changed(WebKitWebView *view, WebKitLoadEvent event, gpointer window)
+{
+  if (event != WEBKIT_LOAD_FINISHED || exit_status == 1 || finished_ms >= 0)
+    return;
+  finished_ms = ms_since_process_start();
+  webkit_web_view_evaluate_javascript(view, "document.title", -1, NULL, NULL, NULL, on_title, window);
 }
 
 static gboolean on_load_failed(WebKitWebView *view, WebKitLoadEvent event, char *uri, GError *error,
