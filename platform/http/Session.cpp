@@ -27,9 +27,6 @@ constexpr std::size_t kPieceSize = 32 * 1024;
 // calls on large files; the bound keeps one fast reader from holding its
 // thread for long.
 constexpr std::size_t kSendfileChunk = 1024 * 1024;
-// Unsent bytes a very large answer may leave queued in the kernel (see
-// chooseBodyPath). Smaller limits take more calls per answer.
-constexpr int kUnsentLimit = 384 * 1024;
 
 bool isParseError(const beast::error_code& ec) {
     return &ec.category() == &bhttp::make_error_code(bhttp::error::bad_target).category() &&
@@ -169,20 +166,16 @@ bool Session::pushQueued() {
 // at the end of each call: with nothing held back, the FIN that closing
 // sends would go in a segment of its own. Corked, the tail of the answer
 // waits for it and both leave together, one segment fewer per connection.
-// A very large body is handed over as the reader takes it, with at most
-// kUnsentLimit waiting unsent in the kernel: what the socket holds is sent
-// from this thread's sendfile calls, where a full queue would be sent from
-// the processing of the reader's acknowledgements (on the loopback, on the
-// reader's own CPU, which then reads less).
+// A very large body fills the socket's queue as far as the kernel lets it
+// grow, with no limit on unsent bytes: the kernel then sends most of it
+// while processing the reader's acknowledgements, not from this thread, so
+// an answer costs the server about half the CPU time it costs with a small
+// limit, which pays when the server's cores are the scarce ones.
 void Session::chooseBodyPath() {
     useSendfile_ = response_.sendBody && response_.hasFileBody() && response_.fileLength > kPieceSize;
     if (!useSendfile_) return;
     const int on = 1;
     corked_ = ::setsockopt(fd_, IPPROTO_TCP, TCP_CORK, &on, sizeof on) == 0;
-    if (response_.fileLength > kUnsentLimit) {
-        const int limit = kUnsentLimit;
-        ::setsockopt(fd_, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &limit, sizeof limit);
-    }
 }
 
 ssize_t Session::sendFile() {
