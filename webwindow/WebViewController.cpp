@@ -43,6 +43,11 @@ void WebviewViewController::viewDidLoad() {
     const auto me = self();
 
     webView->setNavigationDelegate(me);
+    // The page's console lines go to standard output as well, marked as this
+    // window's; only its top document's, as the main view's.
+    webView->setConsoleHandler([](const web::ConsoleMessage& message) {
+        if (message.isMainFrame) log::output(web::consoleLine("web window console", message));
+    });
     webView->setTranslatesAutoresizingMaskIntoConstraints(false);
     root->insertSubviewAtIndex(webView, 0);
 

@@ -3,6 +3,7 @@
 #include "platform/foundation/Json.hpp"
 #include "platform/foundation/Log.hpp"
 #include "platform/gtk/BridgeScripts.hpp"
+#include "platform/gtk/ConsoleScript.hpp"
 #include "platform/gtk/OwnServerCheck.hpp"
 #include "platform/web/WebView.hpp"
 
@@ -164,19 +165,29 @@ void WebKitEngine::addUserScriptAtDocumentStart(const std::string& source) {
 void WebKitEngine::addScriptMessageHandler(const std::string& name) {
     if (std::find(handlerNames_.begin(), handlerNames_.end(), name) != handlerNames_.end()) return;
     handlerNames_.push_back(name);
-    if (!relayRegistered_) {
-        g_signal_connect(content_, (std::string("script-message-received::") + bridge::kRelayHandler).c_str(),
-                         G_CALLBACK(onRelayMessage), this);
-        relayRegistered_ =
-            webkit_user_content_manager_register_script_message_handler(content_, bridge::kRelayHandler, bridge::kWorld);
-        if (!relayRegistered_) log::system("WebKitEngine: cannot register the script message relay.");
-    }
+    registerRelay();
     installScripts();
 }
 
 void WebKitEngine::setScriptMessagePages(const std::vector<std::string>& urlPrefixes) {
     handlerPages_ = urlPrefixes;
     installScripts();
+}
+
+void WebKitEngine::captureConsole() {
+    if (captureConsole_) return;
+    captureConsole_ = true;
+    registerRelay();
+    installScripts();
+}
+
+void WebKitEngine::registerRelay() {
+    if (relayRegistered_) return;
+    g_signal_connect(content_, (std::string("script-message-received::") + bridge::kRelayHandler).c_str(),
+                     G_CALLBACK(onRelayMessage), this);
+    relayRegistered_ =
+        webkit_user_content_manager_register_script_message_handler(content_, bridge::kRelayHandler, bridge::kWorld);
+    if (!relayRegistered_) log::system("WebKitEngine: cannot register the script message relay.");
 }
 
 // User scripts apply to documents loaded from now on, in the order added: the
@@ -192,11 +203,10 @@ void WebKitEngine::installScripts() {
         webkit_user_content_manager_add_script(content_, script);
         webkit_user_script_unref(script);
     };
-    if (!handlerNames_.empty()) {
-        // Console lines come from the web view that carries handlers: the main one.
-        add(bridge::pageWorldPrelude(handlerNames_, handlerPages_, true), nullptr);
-        add(bridge::relaySource(), bridge::kWorld);
-    }
+    // The console reports come first, so they see the page's first errors.
+    if (captureConsole_) add(console::pageWorldSource(), nullptr);
+    if (!handlerNames_.empty()) add(bridge::pageWorldPrelude(handlerNames_, handlerPages_, false), nullptr);
+    if (captureConsole_ || !handlerNames_.empty()) add(bridge::relaySource(), bridge::kWorld);
     for (const auto& source : userScripts_) add(source, nullptr);
 }
 
@@ -379,18 +389,25 @@ void WebKitEngine::receiveRelayed(const std::string& json) {
     const std::string& name = relayed->name;
     const std::string& body = relayed->bodyJson;
 
+    std::optional<Url> frameURL = relayed->url ? Url::urlWithString(*relayed->url) : std::nullopt;
+    const bool isMainFrame = relayed->top;
+
     if (name == bridge::kConsoleName) {
-        std::optional<Error> bodyError;
-        auto text = parseJson(body, bodyError, true);
-        if (text && text->is_string()) log::output("console: " + std::string(text->get_string()));
+        // Any frame can send this name; the view's handler judges the sender.
+        if (!captureConsole_) return;
+        auto message = web::decodeConsoleMessage(body);
+        if (!message) return;
+        message->frameURL = std::move(frameURL);
+        message->isMainFrame = isMainFrame;
+        view_.engineDidReceiveConsoleMessage(*message);
         return;
     }
     if (std::find(handlerNames_.begin(), handlerNames_.end(), name) == handlerNames_.end()) return;
     web::ScriptMessage message;
     message.name = name;
     message.bodyJson = body;
-    if (relayed->url) message.frameURL = Url::urlWithString(*relayed->url);
-    message.isMainFrame = relayed->top;
+    message.frameURL = std::move(frameURL);
+    message.isMainFrame = isMainFrame;
     view_.engineDidReceiveScriptMessage(message);
 }
 

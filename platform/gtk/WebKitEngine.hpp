@@ -58,6 +58,7 @@ public:
     void addUserScriptAtDocumentStart(const std::string& source) override;
     void addScriptMessageHandler(const std::string& name) override;
     void setScriptMessagePages(const std::vector<std::string>& urlPrefixes) override;
+    void captureConsole() override;
     const char* engineName() const override { return "webkitgtk"; }
 
     GtkWidget* widget() const { return GTK_WIDGET(webView_); }
@@ -72,6 +73,7 @@ private:
     static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer);
     static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
     gboolean decideResponse(WebKitResponsePolicyDecision* decision);
+    void registerRelay();
     void installScripts();
     void receiveRelayed(const std::string& json);
 
@@ -83,6 +85,7 @@ private:
     std::vector<std::string> handlerNames_;
     std::vector<std::string> handlerPages_;
     bool relayRegistered_ = false;
+    bool captureConsole_ = false;
     bool loadFailed_ = false;  // WebKit sends FINISHED after a failure too
     bool refusedMainResponse_ = false;  // its load ends with a policy error that is no failure
     bool mainFrameAsked_ = false;       // this main-frame load has been put to the main-frame rule

@@ -71,6 +71,15 @@ void ShellViewController::viewDidLoad() {
     commandDelegate_ = std::make_shared<ShellCommandDelegate>(webView_);
     bridge_ = std::make_shared<ScriptBridge>(self);
     bridge_->install(*webView_);
+    // Lines on standard output come only from the top document of one of our
+    // own pages: a frame or another origin could otherwise put words, or a
+    // marker such as "loaded", in the app's output.
+    std::weak_ptr<ScriptBridge> weakBridge = bridge_;
+    webView_->setConsoleHandler([weakBridge](const web::ConsoleMessage& message) {
+        auto bridge = weakBridge.lock();
+        if (bridge && message.isMainFrame && bridge->allowsOrigin(message.frameURL))
+            log::output(web::consoleLine("console", message));
+    });
     root->addSubview(webView_);
 
     launchView_ = LaunchScreen::load(LaunchScreen::pathIn(resourceDirectory_)).makeView(webView_->frame());

@@ -40,6 +40,10 @@ public:
     // Documents whose address starts with one of `urlPrefixes` get the
     // message handlers; others (all, until it is called) none.
     virtual void setScriptMessagePages(const std::vector<std::string>& urlPrefixes) { (void)urlPrefixes; }
+    // From now on, report the console messages of documents loaded later
+    // through WebView::engineDidReceiveConsoleMessage. Engines without
+    // scripts have none to report.
+    virtual void captureConsole() {}
 
     virtual const char* engineName() const = 0;
 

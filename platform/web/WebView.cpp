@@ -38,6 +38,19 @@ void WebView::addScriptMessageHandler(const std::string& name, std::function<voi
     engine_->addScriptMessageHandler(name);
 }
 
+void WebView::setConsoleHandler(std::function<void(const ConsoleMessage&)> handler) {
+    const bool first = !consoleHandler_;
+    consoleHandler_ = std::move(handler);
+    if (first && consoleHandler_) engine_->captureConsole();
+}
+
+void WebView::engineDidReceiveConsoleMessage(const ConsoleMessage& message) {
+    if (!consoleHandler_) return;
+    auto keep = weak_from_this().lock();
+    auto handler = consoleHandler_;  // the handler may replace itself
+    handler(message);
+}
+
 void WebView::engineDecidePolicy(const NavigationAction& action, std::function<void(NavigationActionPolicy)> then) {
     auto decided = std::make_shared<bool>(false);
     DecisionHandler handler = [decided, then = std::move(then)](NavigationActionPolicy policy) {

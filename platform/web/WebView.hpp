@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/View.hpp"
+#include "platform/web/ConsoleMessage.hpp"
 #include "platform/web/NavigationDelegate.hpp"
 #include "platform/web/WebEngine.hpp"
 
@@ -56,6 +57,9 @@ public:
     void addUserScriptAtDocumentStart(const std::string& source);
     void addScriptMessageHandler(const std::string& name, std::function<void(const ScriptMessage&)> handler);
     void setScriptMessagePages(const std::vector<std::string>& urlPrefixes) { engine_->setScriptMessagePages(urlPrefixes); }
+    // Receives the page's console messages, from every frame: the handler
+    // judges the sender. Set before the load whose messages it wants.
+    void setConsoleHandler(std::function<void(const ConsoleMessage&)> handler);
 
     WebEngine& engine() { return *engine_; }
     const char* kindName() const override { return "webview"; }
@@ -71,6 +75,7 @@ public:
     // A navigation refused after it had started: it ends, the page shown stays.
     void engineDidCancel() { loading_ = false; }
     void engineDidReceiveScriptMessage(const ScriptMessage& message);
+    void engineDidReceiveConsoleMessage(const ConsoleMessage& message);
     // A page dialog is due. Absent: the engine shows its own (a UI delegate
     // is set). Otherwise the answer to give at once, showing nothing: alert
     // returns, confirm is false, prompt null, before-unload lets the page go.
@@ -84,6 +89,7 @@ private:
     bool loading_ = false;
     ScrollView scroll_;
     std::map<std::string, std::function<void(const ScriptMessage&)>> handlers_;
+    std::function<void(const ConsoleMessage&)> consoleHandler_;
 };
 
 } // namespace platform::web

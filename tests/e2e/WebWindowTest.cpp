@@ -181,7 +181,9 @@ TEST_F(WebWindowE2e, ThePageInTheWindowCannotReachThePlugins) {
     ASSERT_TRUE(shot);
     EXPECT_TRUE(shot->at(195, 600).near(kProbeClean)) << "probe colour " << shot->at(195, 600) << "\n"
                                                       << app.transcript();
-    EXPECT_EQ(app.out().count("console: e2e: probe console"), 0u) << "the window's console reached stdout";
+    // Its console is shown, but as the window's, never as the main view's.
+    EXPECT_EQ(app.out().count("web window console: e2e: probe console from the web window"), 1u) << app.transcript();
+    EXPECT_EQ(app.out().count("console: e2e: probe console"), 1u) << "the window's console passed as the main view's";
     EXPECT_EQ(app.out().count("console: e2e: call open"), 1u) << app.transcript();
 }
 

@@ -168,4 +168,8 @@ void ScriptableEngine::deliverScriptMessage(const std::string& name, const std::
     view_.engineDidReceiveScriptMessage(ScriptMessage{name, bodyJson, url, mainFrame});
 }
 
+void ScriptableEngine::deliverConsoleMessage(const ConsoleMessage& message) {
+    view_.engineDidReceiveConsoleMessage(message);
+}
+
 } // namespace platform::web

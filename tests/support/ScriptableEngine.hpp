@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/web/ConsoleMessage.hpp"
 #include "platform/web/WebEngine.hpp"
 #include "platform/web/NavigationDelegate.hpp"
 
@@ -72,6 +73,10 @@ public:
 
     void deliverScriptMessage(const std::string& name, const std::string& bodyJson,
                               std::optional<std::string> frameURL, bool mainFrame = true);
+    // Console capture is not recorded as a call; capturesConsole() tells.
+    void captureConsole() override { capturesConsole_ = true; }
+    bool capturesConsole() const { return capturesConsole_; }
+    void deliverConsoleMessage(const ConsoleMessage& message);
 
 private:
     void record(std::string line);
@@ -80,6 +85,7 @@ private:
     std::vector<std::string> userScripts_;
     std::vector<Evaluation> evaluations_;
     bool autoNavigate_ = true;
+    bool capturesConsole_ = false;
     bool autoComplete_ = false;
     std::optional<std::string> autoError_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // decisions arriving after the engine has gone are dropped

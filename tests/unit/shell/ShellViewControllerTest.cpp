@@ -60,6 +60,33 @@ TEST_F(ShellViewControllerTest, TheMainWebViewShowsTheEnginesPageDialogs) {
     EXPECT_FALSE(controller->webView()->engineRunScriptDialog(platform::web::ScriptDialogKind::Confirm));
 }
 
+TEST_F(ShellViewControllerTest, ConsoleLinesComeOnlyFromTheTopDocumentOfOurOwnPages) {
+    load(std::string("http://localhost:64000/"));
+    ASSERT_TRUE(engine->capturesConsole());
+    struct Case {
+        const char* text;
+        std::optional<std::string> frame;
+        bool mainFrame;
+    } cases[] = {
+        {"ours", "http://localhost:64000/index.html", true},
+        {"from a frame of ours", "http://localhost:64000/frame.html", false},
+        {"from another port", "http://localhost:64001/", true},
+        {"from another host", "http://evil.example/", true},
+        {"from nowhere", std::nullopt, true},
+        {"forged\nloaded 12.0", "http://localhost:64000/", true},
+    };
+    for (const auto& c : cases) {
+        platform::web::ConsoleMessage message;
+        message.level = platform::web::ConsoleLevel::Warn;
+        message.text = c.text;
+        message.frameURL = c.frame ? platform::Url::urlWithString(*c.frame) : std::nullopt;
+        message.isMainFrame = c.mainFrame;
+        engine->deliverConsoleMessage(message);
+    }
+    EXPECT_EQ(capture.outputLines(),
+              (std::vector<std::string>{"console warn: ours", "console warn: forged\\nloaded 12.0"}));
+}
+
 TEST_F(ShellViewControllerTest, MissingStartPageShowsTheErrorText) {
     load(std::string("missing.html?q"));
     EXPECT_TRUE(systemLogHas("ERROR: Start Page at 'www/missing.html?q' was not found."));

@@ -175,6 +175,22 @@ TEST_F(Navigation, PageDialogsWithoutAUiDelegateAreAnsweredAtOnceAndWithOneAreTh
     }
 }
 
+TEST_F(Navigation, ConsoleMessagesReachTheHandlerOnceOneIsSet) {
+    EXPECT_FALSE(engine->capturesConsole());
+    ConsoleMessage top;
+    top.text = "top";
+    engine->deliverConsoleMessage(top);  // nobody listens: dropped
+    std::vector<std::string> got;
+    view->setConsoleHandler([&](const ConsoleMessage& m) { got.push_back(m.text + (m.isMainFrame ? "" : " sub")); });
+    EXPECT_TRUE(engine->capturesConsole());
+    ConsoleMessage sub;
+    sub.text = "frame";
+    sub.isMainFrame = false;
+    engine->deliverConsoleMessage(top);
+    engine->deliverConsoleMessage(sub);
+    EXPECT_EQ(got, (std::vector<std::string>{"top", "frame sub"}));
+}
+
 TEST_F(Navigation, CreatedListFollowsEngineLifetimes) {
     auto before = ScriptableEngine::created().size();
     { auto temp = WebView::create(); EXPECT_EQ(ScriptableEngine::created().size(), before + 1); }

@@ -206,4 +206,24 @@ TEST_F(WebViewControllerTest, SettingsChangedAfterTheViewLoadedHaveNoEffect) {
     EXPECT_FALSE(Device::rotateTo(InterfaceOrientation::LandscapeLeft));
 }
 
+TEST_F(WebViewControllerTest, ThePagesConsoleLinesAreMarkedAsTheWindowsAndItsFramesAreNotHeard) {
+    auto c = make();
+    auto& engine = engineOf(*c);
+    EXPECT_FALSE(engine.capturesConsole());
+    present(c);
+    ASSERT_TRUE(engine.capturesConsole());
+    platform::web::ConsoleMessage top;
+    top.level = platform::web::ConsoleLevel::Error;
+    top.text = "Uncaught ReferenceError: nope\nloaded 1";
+    top.sourceURL = "https://example.com/start";
+    top.line = 9;
+    platform::web::ConsoleMessage frame = top;
+    frame.isMainFrame = false;
+    engine.deliverConsoleMessage(top);
+    engine.deliverConsoleMessage(frame);
+    EXPECT_EQ(log.outputLines(),
+              std::vector<std::string>{
+                  "web window console error: Uncaught ReferenceError: nope\\nloaded 1 (https://example.com/start:9)"});
+}
+
 } // namespace
