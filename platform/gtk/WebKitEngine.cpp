@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string_view>
+#include <utility>
 
 namespace platform::gtk {
 namespace {
@@ -92,6 +93,7 @@ WebKitEngine::WebKitEngine(web::WebView& view, WebKitNetworkSession* session) : 
 }
 
 WebKitEngine::~WebKitEngine() {
+    cancelTimeout();
     loads_.reset();
     g_signal_handlers_disconnect_by_data(webView_, this);
     g_signal_handlers_disconnect_by_data(content_, this);
@@ -110,15 +112,51 @@ void WebKitEngine::loadRequest(const web::URLRequest& request) {
         view_.engineDidFail(Error("WebKitNetworkError", WEBKIT_NETWORK_ERROR_FAILED, "The request has no URL."));
         return;
     }
-    // The timeout and cache policy have no WebKitGTK counterpart per request.
-    loads_->start([this, uri = request.URL()->absoluteString()] {
+    // WebKitGTK requests carry neither a cache policy nor a timeout. The
+    // policy goes out as the Cache-Control directive WebKit's cache honours
+    // (see cacheControlDirective for what it cannot say); the timeout is kept
+    // here, from the moment the load starts until its response arrives.
+    cancelTimeout();
+    loads_->start([this, uri = request.URL()->absoluteString(),
+                   directive = std::string(web::cacheControlDirective(request.cachePolicy())),
+                   timeout = request.timeoutInterval()] {
         WebKitURIRequest* uriRequest = webkit_uri_request_new(uri.c_str());
+        if (!directive.empty()) {
+            if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(uriRequest)) {
+                soup_message_headers_replace(headers, "Cache-Control", directive.c_str());
+                if (directive == "no-cache") soup_message_headers_replace(headers, "Pragma", "no-cache");
+            }
+        }
+        startTimeout(timeout);
         webkit_web_view_load_request(webView_, uriRequest);
         g_object_unref(uriRequest);
     });
 }
 
+void WebKitEngine::startTimeout(double seconds) {
+    cancelTimeout();
+    timedOut_ = false;
+    if (!(seconds > 0) || seconds > 24 * 3600.0) return;  // none, or not one a person waits for
+    timeout_ = g_timeout_add(static_cast<guint>(seconds * 1000), onTimeout, this);
+}
+
+void WebKitEngine::cancelTimeout() {
+    if (timeout_) g_source_remove(timeout_);
+    timeout_ = 0;
+}
+
+// No answer within the request's timeout: the load stops and fails with a
+// timeout error rather than the cancellation the stop itself reports.
+gboolean WebKitEngine::onTimeout(gpointer data) {
+    auto* self = static_cast<WebKitEngine*>(data);
+    self->timeout_ = 0;
+    self->timedOut_ = true;
+    webkit_web_view_stop_loading(self->webView_);
+    return G_SOURCE_REMOVE;
+}
+
 void WebKitEngine::loadHTMLString(const std::string& html, const std::optional<Url>& baseURL) {
+    cancelTimeout();
     loads_->start([this, html, base = baseURL ? baseURL->absoluteString() : std::string()] {
         webkit_web_view_load_html(webView_, html.c_str(), base.empty() ? nullptr : base.c_str());
     });
@@ -130,6 +168,7 @@ void WebKitEngine::evaluateJavaScript(const std::string& script, web::Evaluation
 }
 
 void WebKitEngine::stopLoading() {
+    cancelTimeout();
     loads_->cancel();
     webkit_web_view_stop_loading(webView_);
 }
@@ -303,9 +342,11 @@ void WebKitEngine::onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, 
         self->loadFailed_ = false;
         self->refusedMainResponse_ = false;
         self->mainFrameAsked_ = false;
+        self->timedOut_ = false;
         self->view_.engineDidStart();
         break;
     case WEBKIT_LOAD_COMMITTED: {
+        self->cancelTimeout();
         const char* uri = webkit_web_view_get_uri(webView);
         self->view_.engineDidCommit(uri ? Url::urlWithString(uri) : std::nullopt);
         break;
@@ -322,6 +363,11 @@ void WebKitEngine::onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, 
 gboolean WebKitEngine::onLoadFailed(WebKitWebView*, WebKitLoadEvent, char* failingUri, GError* error, gpointer data) {
     auto* self = static_cast<WebKitEngine*>(data);
     self->loadFailed_ = true;
+    self->cancelTimeout();
+    if (std::exchange(self->timedOut_, false)) {
+        self->view_.engineDidFail(Error("WebKitNetworkError", WEBKIT_NETWORK_ERROR_FAILED, "The request timed out."));
+        return TRUE;
+    }
     // The end of a main-frame load refused at its response: no failure, the
     // page shown stays.
     if (self->refusedMainResponse_ &&

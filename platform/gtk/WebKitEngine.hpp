@@ -70,10 +70,13 @@ private:
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer);
     static void onRelayMessage(WebKitUserContentManager*, JSCValue*, gpointer);
+    static gboolean onTimeout(gpointer);
     static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer);
     static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
     gboolean decideResponse(WebKitResponsePolicyDecision* decision);
     void registerRelay();
+    void startTimeout(double seconds);
+    void cancelTimeout();
     void installScripts();
     void receiveRelayed(const std::string& json);
 
@@ -90,6 +93,8 @@ private:
     bool refusedMainResponse_ = false;  // its load ends with a policy error that is no failure
     bool mainFrameAsked_ = false;       // this main-frame load has been put to the main-frame rule
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // decisions arriving after the engine has gone
+    guint timeout_ = 0;        // the pending request's timeout
+    bool timedOut_ = false;    // the stop came from it
 };
 
 } // namespace platform::gtk

@@ -13,6 +13,22 @@ enum class URLRequestCachePolicy {
     ReturnCacheDataDontLoad = 3,
 };
 
+// The Cache-Control request directive that asks an HTTP cache for what a
+// policy means, for engines whose requests carry headers but no policy: empty
+// for the protocol's own policy; "no-cache" (revalidate with the server) for
+// ignoring local data; "max-stale" (take a cached answer however old) for
+// both cache-first policies. An HTTP cache has no way to forbid the network,
+// so ReturnCacheDataDontLoad still loads what is not cached.
+constexpr const char* cacheControlDirective(URLRequestCachePolicy policy) {
+    switch (policy) {
+    case URLRequestCachePolicy::ReloadIgnoringLocalCacheData: return "no-cache";
+    case URLRequestCachePolicy::ReturnCacheDataElseLoad:
+    case URLRequestCachePolicy::ReturnCacheDataDontLoad: return "max-stale";
+    case URLRequestCachePolicy::UseProtocolCachePolicy: break;
+    }
+    return "";
+}
+
 class URLRequest {
 public:
     URLRequest() = default;
