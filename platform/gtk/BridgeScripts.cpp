@@ -8,7 +8,7 @@
 namespace platform::gtk::bridge {
 namespace {
 
-// Placeholders: @NAMES@, @PAGES@ (JSON arrays), @CONSOLE@ (true/false), @EVENT@, @CONSOLE_NAME@.
+// Placeholders: @NAMES@, @PAGES@ (JSON arrays), @EVENT@.
 constexpr const char* kPrelude = R"JS((function () {
   'use strict';
   var eventName = @EVENT@;
@@ -29,21 +29,6 @@ constexpr const char* kPrelude = R"JS((function () {
         value: Object.freeze({ messageHandlers: Object.freeze(handlers) }), configurable: false, enumerable: false
       });
     } catch (e) { /* already defined: the page gets no stand-ins */ }
-  }
-  if (@CONSOLE@ && window === window.top) {
-    ['log', 'info', 'warn', 'error', 'debug'].forEach(function (level) {
-      var original = console[level];
-      console[level] = function () {
-        try {
-          send(@CONSOLE_NAME@, Array.prototype.map.call(arguments, function (a) {
-            if (typeof a === 'string') return a;
-            try { var s = stringify(a); if (s !== undefined && typeof a === 'object') return s; } catch (e) {}
-            return String(a);
-          }).join(' '));
-        } catch (e) { /* logging never breaks the page */ }
-        return original.apply(console, arguments);
-      };
-    });
   }
 })();
 )JS";
@@ -66,8 +51,7 @@ void replaceAll(std::string& text, const std::string& placeholder, const std::st
 
 } // namespace
 
-std::string pageWorldPrelude(const std::vector<std::string>& names, const std::vector<std::string>& pages,
-                             bool console) {
+std::string pageWorldPrelude(const std::vector<std::string>& names, const std::vector<std::string>& pages) {
     auto array = [](const std::vector<std::string>& texts) {
         boost::json::array list;
         for (const auto& text : texts) list.emplace_back(text);
@@ -76,9 +60,7 @@ std::string pageWorldPrelude(const std::vector<std::string>& names, const std::v
     std::string source = kPrelude;
     replaceAll(source, "@NAMES@", array(names));
     replaceAll(source, "@PAGES@", array(pages));
-    replaceAll(source, "@CONSOLE@", console ? "true" : "false");
     replaceAll(source, "@EVENT@", quoted(kEventName));
-    replaceAll(source, "@CONSOLE_NAME@", quoted(kConsoleName));
     return source;
 }
 

@@ -21,14 +21,13 @@ namespace bridge {
 inline constexpr const char* kWorld = "loopview";
 inline constexpr const char* kRelayHandler = "relay";
 inline constexpr const char* kEventName = "loopview:message";
-// Internal message name of the console relay; never a handler of the model.
+// Internal message name of the console reports (ConsoleScript.hpp); never a
+// handler of the model.
 inline constexpr const char* kConsoleName = "loopview:console";
 
 // Page world: the stand-in handlers for `names` in documents whose address
-// starts with one of `pages` (none elsewhere), and with `console` the
-// wrappers that send the top frame's console.log/info/warn/error/debug.
-std::string pageWorldPrelude(const std::vector<std::string>& names, const std::vector<std::string>& pages,
-                             bool console);
+// starts with one of `pages` (none elsewhere).
+std::string pageWorldPrelude(const std::vector<std::string>& names, const std::vector<std::string>& pages);
 
 // Our world: listens for the page's events and posts
 // {detail, url, top} to kRelayHandler.

@@ -244,7 +244,7 @@ void WebKitEngine::installScripts() {
     };
     // The console reports come first, so they see the page's first errors.
     if (captureConsole_) add(console::pageWorldSource(), nullptr);
-    if (!handlerNames_.empty()) add(bridge::pageWorldPrelude(handlerNames_, handlerPages_, false), nullptr);
+    if (!handlerNames_.empty()) add(bridge::pageWorldPrelude(handlerNames_, handlerPages_), nullptr);
     if (captureConsole_ || !handlerNames_.empty()) add(bridge::relaySource(), bridge::kWorld);
     for (const auto& source : userScripts_) add(source, nullptr);
 }

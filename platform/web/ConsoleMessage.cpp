@@ -86,6 +86,18 @@ std::string escapeControlCharacters(std::string_view text) {
     return out;
 }
 
+namespace {
+
+std::string shortened(std::string_view text) {
+    if (text.size() <= kMaxConsoleBytes) return escapeControlCharacters(text);
+    std::size_t cut = kMaxConsoleBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // whole characters only
+    return escapeControlCharacters(text.substr(0, cut)) + "... (" + std::to_string(text.size() - cut) +
+           " more bytes)";
+}
+
+} // namespace
+
 std::string consoleLine(std::string_view label, const ConsoleMessage& message) {
     std::string line(label);
     if (message.level != ConsoleLevel::Log) {
@@ -93,10 +105,10 @@ std::string consoleLine(std::string_view label, const ConsoleMessage& message) {
         line += consoleLevelName(message.level);
     }
     line += ": ";
-    line += escapeControlCharacters(message.text);
+    line += shortened(message.text);
     if (message.sourceURL && !message.sourceURL->empty()) {
         line += " (";
-        line += escapeControlCharacters(*message.sourceURL);
+        line += shortened(*message.sourceURL);
         if (message.line) {
             line += ':' + std::to_string(*message.line);
             if (message.column) line += ':' + std::to_string(*message.column);

@@ -37,7 +37,10 @@ const char* consoleLevelName(ConsoleLevel level);
 std::string escapeControlCharacters(std::string_view text);
 
 // One line for standard output: "<label>: text" for log, "<label> warn: text"
-// for the other levels, then " (source:line:column)" as far as known.
+// for the other levels, then " (source:line:column)" as far as known. Text
+// and source longer than kMaxConsoleBytes are cut there (a page cannot fill
+// the terminal with one call) and say how much was left out.
+inline constexpr std::size_t kMaxConsoleBytes = 16 * 1024;
 std::string consoleLine(std::string_view label, const ConsoleMessage& message);
 
 } // namespace platform::web

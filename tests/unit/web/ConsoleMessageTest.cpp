@@ -55,6 +55,16 @@ TEST(ConsoleLine, OneMessageIsOneLineWhateverItHolds) {
     EXPECT_EQ(consoleLine("console", forged), "console: a\\nloaded 1 (http://h/\\nb.js:1)");
 }
 
+TEST(ConsoleLine, AHugeMessageIsCutOnACharacterBoundaryAndSaysSo) {
+    std::string text(kMaxConsoleBytes - 1, 'a');
+    text += "\xc3\xa9";  // a two-byte character across the limit
+    text += std::string(100, 'b');
+    const std::string line = consoleLine("console", message(ConsoleLevel::Log, text));
+    EXPECT_EQ(line, "console: " + std::string(kMaxConsoleBytes - 1, 'a') + "... (102 more bytes)");
+    const std::string fits(kMaxConsoleBytes, 'c');
+    EXPECT_EQ(consoleLine("console", message(ConsoleLevel::Log, fits)), "console: " + fits);
+}
+
 TEST(ConsoleMessageDecoding, ReadsTheReportAndDropsWhatIsNotOne) {
     auto full = decodeConsoleMessage(R"({"level":"warn","text":"t","source":"http://h/a.js","line":4,"column":2})");
     ASSERT_TRUE(full);
