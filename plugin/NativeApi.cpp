@@ -66,6 +66,12 @@ void NativeApi::open(const InvokedUrlCommand& command) {
 
 void NativeApi::close(const InvokedUrlCommand& command) { dismissWebViewWindow(command.callbackId()); }
 
+void NativeApi::onPageReload() {
+    if (!webViewWindow_) return;
+    webViewWindow_->dismissViewControllerAnimated(true, {});
+    webViewWindow_.reset();
+}
+
 void NativeApi::presentWebViewWindow(WebWindowSettings settings, std::string callbackId) {
     MainQueue::shared().async([self = strongSelf(), settings = std::move(settings), callbackId = std::move(callbackId)] {
         auto controller = self->viewController();

@@ -25,6 +25,8 @@ public:
     void setWebViewWindow(std::shared_ptr<platform::ui::ViewController> window) { webViewWindow_ = std::move(window); }
 
     const ActionTable& actions() const override;
+    // A reloaded main page closes the window it opened, as `close` does.
+    void onPageReload() override;
 
     void nativeAction(const platform::shell::InvokedUrlCommand& command);
     void open(const platform::shell::InvokedUrlCommand& command);

@@ -86,6 +86,13 @@ gboolean onKey(GtkEventControllerKey*, guint key, guint, GdkModifierType modifie
     auto* session = static_cast<Session*>(data);
     if (key == GDK_KEY_Escape) return session->renderer->alertCard().chooseCancel();
     const bool control = (modifiers & GDK_CONTROL_MASK) != 0;
+    if (key == GDK_KEY_F5 || (control && (key == GDK_KEY_r || key == GDK_KEY_R))) {
+        auto delegate = shell::currentAppDelegate();
+        if (!delegate || !delegate->viewController) return FALSE;
+        log::output(key == GDK_KEY_F5 ? "Reloading the page (F5)" : "Reloading the page (Ctrl+R)");
+        delegate->viewController->reloadPage();
+        return TRUE;
+    }
     if (!control || (key != GDK_KEY_Left && key != GDK_KEY_Right)) return FALSE;
     const auto current = ui::Device::orientation();
     const auto next = key == GDK_KEY_Left ? rotatedLeft(current) : rotatedRight(current);

@@ -196,6 +196,11 @@ void WebKitEngine::removeCachedResponses(std::function<void()> done) {
     webkit_website_data_manager_clear(manager, types, 0, nullptr, cacheCleared, new std::function<void()>(std::move(done)));
 }
 
+bool WebKitEngine::reload() {
+    webkit_web_view_reload(webView_);
+    return true;
+}
+
 void WebKitEngine::addUserScriptAtDocumentStart(const std::string& source) {
     userScripts_.push_back(source);
     installScripts();

@@ -55,6 +55,7 @@ public:
     void evaluateJavaScript(const std::string& script, web::EvaluationCompletion completion) override;
     void stopLoading() override;
     void removeCachedResponses(std::function<void()> done) override;
+    bool reload() override;
     void addUserScriptAtDocumentStart(const std::string& source) override;
     void addScriptMessageHandler(const std::string& name) override;
     void setScriptMessagePages(const std::vector<std::string>& urlPrefixes) override;

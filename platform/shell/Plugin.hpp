@@ -39,6 +39,9 @@ public:
 
     // Called once, after the shell has attached the channel, controller and engine.
     virtual void pluginInitialize() {}
+    // The main web view is about to load its page again (a reload key, a
+    // changed file in dev mode): what the old page opened should go now.
+    virtual void onPageReload() {}
     // Actions by name, in the class's order. Dispatch runs on the main thread.
     virtual const ActionTable& actions() const = 0;
 

@@ -149,6 +149,12 @@ void ShellViewController::loadStartPage() {
     webView_->loadHTMLString("<html><body><p>" + escapeHtml(text) + "</p></body></html>", packagedContentBaseURL(resourceDirectory_));
 }
 
+void ShellViewController::reloadPage() {
+    if (!webView_) return;
+    for (const auto& [service, plugin] : plugins_) plugin->onPageReload();
+    if (!webView_->reload()) loadStartPage();
+}
+
 std::shared_ptr<Plugin> ShellViewController::getCommandInstance(const std::string& serviceName) {
     if (auto found = plugins_.find(serviceName); found != plugins_.end()) return found->second;
     auto className = configuration_.plugins.find(serviceName);

@@ -76,6 +76,9 @@ public:
     // The address the start page resolves to (for tests and diagnostics).
     std::optional<std::string> resolvedStartPageURL() const;
     void loadStartPage();
+    // Reloads the main web view's page (the start page when it shows none),
+    // after every plug-in made so far has heard onPageReload.
+    void reloadPage();
 
 private:
     void reloadIfShowingNoPage();

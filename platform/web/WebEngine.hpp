@@ -33,6 +33,10 @@ public:
     // Drops the HTTP cache (memory and disk) of the engine's storage, then
     // calls `done` on the main thread. Engines without a cache call it at once.
     virtual void removeCachedResponses(std::function<void()> done) { done(); }
+    // Reloads the current page as the engine's own reload does (revalidating
+    // what it has cached). False when the engine has no reload of its own; the
+    // web view then loads the current address again.
+    virtual bool reload() { return false; }
 
     // Script bridge plumbing, used on the main web view only.
     virtual void addUserScriptAtDocumentStart(const std::string& source) = 0;

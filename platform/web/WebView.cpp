@@ -27,6 +27,12 @@ void WebView::stopLoading() {
     loading_ = false;
 }
 
+bool WebView::reload() {
+    if (!url_ || url_->absoluteString().empty()) return false;
+    if (!engine_->reload()) engine_->loadRequest(URLRequest(url_));
+    return true;
+}
+
 void WebView::setNavigationDelegate(std::weak_ptr<NavigationDelegate> delegate) { navDelegate_ = std::move(delegate); }
 
 void WebView::setUIDelegate(std::weak_ptr<UIDelegate> delegate) { uiDelegate_ = std::move(delegate); }

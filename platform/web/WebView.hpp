@@ -42,6 +42,8 @@ public:
     // Forgets every response the engine has cached; `done` runs once that is
     // over, on the main thread (a load issued from it sees no old answer).
     void removeCachedResponses(std::function<void()> done);
+    // Reloads the committed page; without one, does nothing and answers false.
+    bool reload();
 
     void setNavigationDelegate(std::weak_ptr<NavigationDelegate> delegate);
     std::shared_ptr<NavigationDelegate> navigationDelegate() const { return navDelegate_.lock(); }

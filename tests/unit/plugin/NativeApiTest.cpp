@@ -348,3 +348,21 @@ TEST_F(NativeApiTest, ActionsAreInTheClassOrder) {
 }
 
 } // namespace
+
+TEST_F(NativeApiTest, AReloadedPageClosesTheWindowAsCloseDoesAndLoadsTheSameAddressAgain) {
+    call("o", "open", R"(["https://guest.example/"])");
+    MainQueue::shared().drain();
+    events.clear();
+    const auto loadsBefore = eventsStartingWith("loadRequest ").size();
+    shell->reloadPage();
+    MainQueue::shared().drain();
+    EXPECT_EQ(count("dismiss animated=1"), 1);
+    EXPECT_FALSE(plugin()->webViewWindow());
+    EXPECT_FALSE(shell->presentedViewController());
+    const auto loads = eventsStartingWith("loadRequest ");
+    ASSERT_EQ(loads.size(), loadsBefore + 1);
+    EXPECT_TRUE(loads.back().starts_with(std::string("loadRequest ") + kOrigin)) << loads.back();
+    EXPECT_TRUE(std::none_of(events.begin(), events.end(), [](const std::string& l) {
+        return l.find("emitDocumentEvent") != std::string::npos;
+    }));
+}
