@@ -23,6 +23,7 @@ platform::shell::HostOptions hostOptionsFor(const CommandLineOptions& options, p
     host.inspect = options.inspect;
     host.screenshot = options.screenshot;
     host.exitWhenLoaded = options.exitWhenLoaded;
+    host.automation = options.automation;
     host.appId = app.id;
     host.appName = app.name;
     if (app.icon) {

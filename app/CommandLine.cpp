@@ -28,6 +28,8 @@ std::optional<CommandLineOptions> parseCommandLine(const std::vector<std::string
         else if (arg == "--library") valueSlot = &options.library;
         else if (arg == "--device") valueSlot = &options.device;
         else if (arg == "--screenshot") valueSlot = &options.screenshot;
+        else if (arg == "--dev") valueSlot = &options.dev;
+        else if (arg == "--automation") flag = &options.automation;
         else if (arg == "--headless") flag = &options.headless;
         else if (arg == "--inspect") flag = &options.inspect;
         else if (arg == "--exit-when-loaded") flag = &options.exitWhenLoaded;
@@ -67,6 +69,7 @@ std::string usageText(std::string_view programName) {
     return "usage: " + name +
            " [--bundle DIR] [--library DIR] [--headless]\n"
            "       [--device NAME] [--inspect] [--screenshot FILE] [--exit-when-loaded] [--help]\n"
+           "       [--dev DIR] [--automation]\n"
            "  Options with a value also take it as --option=VALUE.\n"
            "  --bundle DIR    resource folder holding www/ (default: resources next to the program)\n"
            "  --library DIR   per-user Library folder (default: $XDG_DATA_HOME/<app id>,\n"
@@ -78,6 +81,10 @@ std::string usageText(std::string_view programName) {
            "  --screenshot FILE  write a PNG of the window once the start page has loaded, then exit\n"
            "  --exit-when-loaded  print \"loaded <ms since process start>\" once the start page\n"
            "                  has loaded, then exit\n"
+           "  --dev DIR       serve the web folder DIR as it is (no staging) and reload the\n"
+           "                  page whenever a file below it changes\n"
+           "  --automation    let WebKit's WebDriver server (WebKitWebDriver) drive the app\n"
+
            "  --help, -h      print this text and exit\n";
 }
 

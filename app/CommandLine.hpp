@@ -18,6 +18,8 @@ struct CommandLineOptions {
     std::optional<std::string> screenshot; // --screenshot FILE
     bool exitWhenLoaded = false;        // --exit-when-loaded
     bool help = false;                  // --help, -h: print the usage and exit 0
+    std::optional<std::string> dev;     // --dev DIR: serve DIR as it is, reload on change
+    bool automation = false;            // --automation: WebKit's WebDriver server may drive the app
 };
 
 // Reads the arguments after the program name; a value comes as the next

@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/MainQueue.hpp"
 #include "platform/foundation/Log.hpp"
+#include "platform/gtk/Automation.hpp"
 #include "platform/gtk/ForeignThreadSignals.hpp"
 #include "platform/gtk/MainLoopBridge.hpp"
 #include "platform/gtk/ProcessClock.hpp"
@@ -22,6 +23,8 @@
 #include <glib-unix.h>
 
 #include <csignal>
+#include <optional>
+#include <utility>
 #include <cstdio>
 #include <pthread.h>
 #include <string>
@@ -221,8 +224,20 @@ int GtkHost::run(const std::function<void()>& launch) {
     MainLoopBridge bridge;
     WebKitEngine::setOptions({options_.inspect});
     WebKitNetworkSession* networkSession = makeNetworkSession(options_);
-    web::WebEngine::setFactory(
-        [networkSession](web::WebView& view) { return std::make_unique<WebKitEngine>(view, networkSession); });
+    std::optional<Automation> automation;
+    if (options_.automation) {
+        automation.emplace([] {
+            auto view = mainWebView();
+            GtkWidget* widget = view ? WebKitEngine::widgetFor(*view) : nullptr;
+            return widget ? WEBKIT_WEB_VIEW(widget) : nullptr;
+        }, [&session] { session.quit(0); });
+    }
+    // Under --automation the first web view made is the main web view (the
+    // shell makes it before any other); only it is offered to WebDriver, so
+    // the web window's views stay outside the session.
+    web::WebEngine::setFactory([networkSession, automationPending = options_.automation](web::WebView& view) mutable {
+        return std::make_unique<WebKitEngine>(view, networkSession, std::exchange(automationPending, false));
+    });
     WebKitEngine::setFinishedObserver([&session](web::WebView& view) {
         if (mainWebView().get() == &view) onMainPageLoaded(session);
     });

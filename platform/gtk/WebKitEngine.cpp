@@ -75,12 +75,17 @@ void WebKitEngine::setFinishedObserver(std::function<void(web::WebView&)> observ
     finishedObserver() = std::move(observer);
 }
 
-WebKitEngine::WebKitEngine(web::WebView& view, WebKitNetworkSession* session) : view_(view) {
+WebKitEngine::WebKitEngine(web::WebView& view, WebKitNetworkSession* session, bool automationControlled)
+    : view_(view) {
     content_ = webkit_user_content_manager_new();
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, options().developerExtras);
+    // A view a WebDriver session drives loads through the session's own
+    // (ephemeral) network session.
+    if (automationControlled) session = webkit_web_context_get_network_session_for_automation(webkit_web_context_get_default());
     webView_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content_, "settings",
-                                            settings, "network-session", session, nullptr));
+                                            settings, "network-session", session, "is-controlled-by-automation",
+                                            automationControlled ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
     g_object_ref_sink(webView_);
     loads_ = std::make_unique<LoadWhenShown>(GTK_WIDGET(webView_));

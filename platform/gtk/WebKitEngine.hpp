@@ -45,7 +45,10 @@ public:
     static void setFinishedObserver(std::function<void(web::WebView&)> observer);
 
     // `session` holds the storage and cache of the view (null: WebKit's default one).
-    WebKitEngine(web::WebView& view, WebKitNetworkSession* session);
+    // `automationControlled`: a WebDriver session may drive this view (the
+    // main web view under --automation); it must be said when the view is made,
+    // and the view then loads through the session's own network session.
+    WebKitEngine(web::WebView& view, WebKitNetworkSession* session, bool automationControlled = false);
     ~WebKitEngine() override;
     WebKitEngine(const WebKitEngine&) = delete;
     WebKitEngine& operator=(const WebKitEngine&) = delete;

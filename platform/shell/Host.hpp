@@ -58,6 +58,7 @@ struct HostOptions {
     // 1 before anything touches the folder. Unset: no such rule (tests).
     std::optional<std::string> instanceFolder;
     bool instanceFolderIsDefault = false;  // the app's default Library folder
+    bool automation = false;                // WebKit's WebDriver server may drive the main web view
 };
 
 // The host for this run: a window when the build has a display host, the
