@@ -1,16 +1,26 @@
 #include "app/AppDelegate.hpp"
 
 #include "app/MainViewController.hpp"
+#include "platform/foundation/DirectoryWatcher.hpp"
 #include "platform/http/WebServer.hpp"
+
+AppDelegate::AppDelegate() = default;
+
+// The watcher stops (and its thread ends) before the rest goes.
+AppDelegate::~AppDelegate() = default;
 
 // The server follows the app into the background and back on its own
 // (LocalWebServer.cpp registers that when it starts it).
 bool AppDelegate::didFinishLaunchingWithOptions(platform::ui::Application& application,
                                                 const platform::shell::LaunchOptions& options) {
     viewController = std::make_shared<MainViewController>(folders.bundle);
-    setupAndServeWebContent();
-    // What the web engine cached from the replaced content must not be shown.
-    viewController->setClearsCacheBeforeStartPage(contentReplaced());
+    if (folders.development) {
+        serveDevelopmentFolder();
+    } else {
+        setupAndServeWebContent();
+        // What the web engine cached from the replaced content must not be shown.
+        viewController->setClearsCacheBeforeStartPage(contentReplaced());
+    }
     configureWebView();
     return ShellAppDelegate::didFinishLaunchingWithOptions(application, options);
 }

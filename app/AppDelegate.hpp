@@ -1,12 +1,15 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "platform/shell/ShellAppDelegate.hpp"
 
 namespace platform {
+class DirectoryWatcher;
 class FileManager;
 namespace http {
 class WebServer;
@@ -20,7 +23,8 @@ public:
     // The name the application loop is given.
     static constexpr const char* className = "AppDelegate";
 
-    ~AppDelegate() override = default;
+    AppDelegate();
+    ~AppDelegate() override;
 
     // Launch (AppDelegate.cpp): main view controller, staging and server,
     // start page, then the shell's own launch. Returns what the shell returns.
@@ -41,6 +45,13 @@ public:
     // Server start-up (LocalWebServer.cpp). Virtual so tests can observe the hand-off.
     virtual void startLocalWebServerWithContentPath(const std::string& path);
 
+    // Dev mode (DevMode.cpp): serve `folder` as it is, without staging and
+    // with answers revalidated on every use, and reload the main web view once
+    // per save below it (folders.development, from --dev).
+    void serveDevelopmentFolder();
+    // What a batch of changed files (relative paths) does in dev mode.
+    void reloadForChangedFiles(const std::vector<std::string>& changed);
+
     // Points the shell's start page at the server's address, when it has one.
     void configureWebView();
 
@@ -51,4 +62,6 @@ private:
     std::shared_ptr<platform::http::WebServer> webServer_;
     std::shared_ptr<platform::FileManager> fileManager_;
     bool contentReplaced_ = false;
+    std::unique_ptr<platform::DirectoryWatcher> watcher_;
+    int contentCacheAge_ = 3600;  // seconds the served files may be kept; 0 in dev mode
 };

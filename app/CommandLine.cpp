@@ -105,5 +105,6 @@ platform::AppFolders appFolders(const CommandLineOptions& options) {
     return {
         .bundle = options.bundle ? absoluteFolder(*options.bundle) : platform::defaultBundleResourceDirectory(),
         .library = options.library ? absoluteFolder(*options.library) : platform::defaultLibraryDirectory(),
+        .development = options.dev ? std::optional<std::string>(absoluteFolder(*options.dev)) : std::nullopt,
     };
 }

@@ -59,7 +59,7 @@ void followApplicationState(const std::shared_ptr<platform::http::WebServer>& se
 void AppDelegate::startLocalWebServerWithContentPath(const std::string& path) {
     auto server = platform::http::WebServer::create();
     setWebServer(server);
-    server->addGETHandlerForBasePath("/", path, "index.html", 3600, true);
+    server->addGETHandlerForBasePath("/", path, "index.html", contentCacheAge_, true);
     app::followApplicationState(server);
     app::startServerOnFirstFreePort(*server, app::kFirstServerPort, app::kLastServerPort);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,8 @@ std::string expandingTildeInPath(std::string_view path);
 struct AppFolders {
     std::string bundle;   // the app package's resources: www/, config.json, LaunchScreen/, Assets/
     std::string library;  // the per-user Library folder: NoCloud/www
+    // Dev mode: a web folder served as it is; nothing is staged then.
+    std::optional<std::string> development;
 
     bool operator==(const AppFolders&) const = default;
 };

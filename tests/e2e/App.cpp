@@ -42,6 +42,7 @@ App::App(const Options& options) : title_(options.title) {
 
     std::vector<std::string> argv{options.program.empty() ? programPath() : options.program, "--bundle", bundle_};
     if (!options.defaultLibrary) argv.insert(argv.end(), {"--library", library_});
+    if (options.devMode) argv.insert(argv.end(), {"--dev", bundle_ + "/www"});
     argv.insert(argv.end(), options.extraArguments.begin(), options.extraArguments.end());
     child_ = std::make_unique<Child>(argv, std::map<std::string, std::string>{
                                                {"XDG_DATA_HOME", xdg + "/data"},

@@ -37,6 +37,8 @@ public:
         // app built with the SDK). Empty: those.
         std::string program{};
         std::string bundle{};
+        // --dev on the bundle's copy of www/ (bundleDir() + "/www").
+        bool devMode = false;
     };
     explicit App(const Options& options);
     ~App();
