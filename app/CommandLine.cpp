@@ -84,7 +84,6 @@ std::string usageText(std::string_view programName) {
            "  --dev DIR       serve the web folder DIR as it is (no staging) and reload the\n"
            "                  page whenever a file below it changes\n"
            "  --automation    let WebKit's WebDriver server (WebKitWebDriver) drive the app\n"
-
            "  --help, -h      print this text and exit\n";
 }
 
