@@ -23,7 +23,7 @@ struct AppFolders {
     std::string bundle;   // the app package's resources: www/, config.json, LaunchScreen/, Assets/
     std::string library;  // the per-user Library folder: NoCloud/www
     // Dev mode: a web folder served as it is; nothing is staged then.
-    std::optional<std::string> development;
+    std::optional<std::string> development = std::nullopt;
 
     bool operator==(const AppFolders&) const = default;
 };
