@@ -12,7 +12,8 @@ using Args = std::vector<std::string_view>;
 TEST(CommandLine, ReadsEveryOption) {
     std::optional<platform::Error> error;
     auto options = parseCommandLine(Args{"--bundle", "/b", "--library", "/l", "--headless", "--device", "phone",
-                                         "--inspect", "--screenshot", "/s.png", "--exit-when-loaded"},
+                                         "--inspect", "--screenshot", "/s.png", "--exit-when-loaded", "--dev", "/w",
+                                         "--automation"},
                                     error);
     ASSERT_TRUE(options);
     EXPECT_FALSE(error);
@@ -23,6 +24,9 @@ TEST(CommandLine, ReadsEveryOption) {
     EXPECT_TRUE(options->inspect);
     EXPECT_EQ(options->screenshot, "/s.png");
     EXPECT_TRUE(options->exitWhenLoaded);
+    EXPECT_EQ(options->dev, "/w");
+    EXPECT_TRUE(options->automation);
+    EXPECT_EQ(appFolders(*options).development, "/w");
 }
 
 TEST(CommandLine, ValuesMayFollowAnEqualsSign) {
