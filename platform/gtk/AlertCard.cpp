@@ -13,6 +13,7 @@ constexpr const char* kCss = R"CSS(
   box-shadow: 0 8px 30px rgba(0,0,0,0.3); }
 #lv-alert-title { font-weight: bold; font-size: 17px; color: #000; margin: 18px 16px 2px 16px; }
 #lv-alert-message { font-size: 13px; color: #000; margin: 2px 16px 18px 16px; }
+#lv-alert-entry { margin: 0 16px 16px 16px; }
 .lv-alert-actions { border-top: 1px solid rgba(60,60,67,0.29); }
 .lv-alert-action { background: none; border: none; border-radius: 0; box-shadow: none; min-height: 44px;
   color: #007aff; font-size: 17px; padding: 0 8px; }
@@ -28,6 +29,11 @@ struct Choice {
     std::weak_ptr<ui::AlertController> alert;
     std::shared_ptr<ui::AlertAction> action;
 };
+
+void onEntryChanged(GtkEditable* entry, gpointer data) {
+    if (auto alert = static_cast<std::weak_ptr<ui::AlertController>*>(data)->lock())
+        alert->setTextFieldText(gtk_editable_get_text(entry));
+}
 
 void onClicked(GtkButton*, gpointer data) {
     auto* choice = static_cast<Choice*>(data);
@@ -97,6 +103,17 @@ void AlertCard::build(const std::shared_ptr<ui::AlertController>& alert) {
     };
     addLabel(alert->title(), "lv-alert-title");
     addLabel(alert->message(), "lv-alert-message");
+    if (alert->textField()) {
+        GtkWidget* entry = gtk_entry_new();
+        gtk_widget_set_name(entry, "lv-alert-entry");
+        gtk_editable_set_text(GTK_EDITABLE(entry), alert->textField()->c_str());
+        auto* target = new std::weak_ptr<ui::AlertController>(alert);
+        g_signal_connect_data(entry, "changed", G_CALLBACK(onEntryChanged), target,
+                              [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<ui::AlertController>*>(data); },
+                              GConnectFlags{});
+        gtk_box_append(GTK_BOX(card), entry);
+        gtk_widget_grab_focus(entry);
+    }
 
     std::vector<std::shared_ptr<ui::AlertAction>> ordered;
     for (const auto& a : alert->actions())

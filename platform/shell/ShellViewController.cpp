@@ -10,6 +10,7 @@
 #include "platform/shell/ScriptBridge.hpp"
 #include "platform/shell/ShellCommandDelegate.hpp"
 #include "platform/ui/Application.hpp"
+#include "platform/ui/Device.hpp"
 #include "platform/web/WebView.hpp"
 
 #include <chrono>
@@ -165,6 +166,15 @@ std::shared_ptr<Plugin> ShellViewController::getCommandInstance(const std::strin
     plugins_.emplace(serviceName, plugin);
     plugin->pluginInitialize();
     return plugin;
+}
+
+void ShellViewController::setOrientationLock(std::optional<ui::InterfaceOrientationMask> mask) {
+    orientationLock_ = mask;
+    ui::Device::followSupportedOrientations();
+}
+
+ui::InterfaceOrientationMask ShellViewController::supportedInterfaceOrientations() const {
+    return orientationLock_ ? *orientationLock_ : ui::ViewController::supportedInterfaceOrientations();
 }
 
 void ShellViewController::showLaunchView() {

@@ -64,6 +64,11 @@ public:
 
     // Launch view control (the shell's settings and scripts use these).
     void showLaunchView();
+    // Orientations the main view allows: a lock (from page scripts) narrows
+    // them; nullopt lifts it. The interface turns at once when it must.
+    void setOrientationLock(std::optional<ui::InterfaceOrientationMask> mask);
+    const std::optional<ui::InterfaceOrientationMask>& orientationLock() const { return orientationLock_; }
+    ui::InterfaceOrientationMask supportedInterfaceOrientations() const override;
     void hideLaunchView(double fadeDuration);
 
     // Main web view delegate: allowed origins only; load finished fades.
@@ -98,6 +103,7 @@ private:
     std::map<std::string, std::shared_ptr<Plugin>> plugins_;
     std::vector<std::uint64_t> observers_;
     bool errorPageLoading_ = false;
+    std::optional<ui::InterfaceOrientationMask> orientationLock_;
     bool loadRequested_ = false;  // a load asked for that the engine has not started yet
     bool clearsCacheBeforeStartPage_ = false;
 };

@@ -45,6 +45,13 @@ public:
     }
 
     void addAction(std::shared_ptr<AlertAction> action) { actions_.push_back(std::move(action)); }
+    // One line of text the user may edit (a prompt); hosts show an entry
+    // holding `text` and write every edit back with setTextFieldText.
+    void addTextField(std::string text) { textField_ = std::move(text); }
+    const std::optional<std::string>& textField() const { return textField_; }
+    void setTextFieldText(std::string text) {
+        if (textField_) textField_ = std::move(text);
+    }
     const std::vector<std::shared_ptr<AlertAction>>& actions() const { return actions_; }
     const std::optional<std::string>& title() const { return title_; }
     const std::optional<std::string>& message() const { return message_; }
@@ -64,6 +71,7 @@ private:
     std::optional<std::string> message_;
     AlertControllerStyle style_;
     std::vector<std::shared_ptr<AlertAction>> actions_;
+    std::optional<std::string> textField_;
     bool answered_ = false;
 };
 

@@ -128,6 +128,17 @@ bool Device::resizeScreen(Size size) {
     return true;
 }
 
+namespace {
+std::function<void(InterfaceOrientation)>& orientationObserver() {
+    static std::function<void(InterfaceOrientation)> observer;
+    return observer;
+}
+} // namespace
+
+void Device::setOrientationObserver(std::function<void(InterfaceOrientation)> observer) {
+    orientationObserver() = std::move(observer);
+}
+
 void Device::applyOrientation(InterfaceOrientation orientation) {
     if (orientation == state().orientation || state().profile.resizable) return;
     state().orientation = orientation;
@@ -151,6 +162,7 @@ void Device::applyScreenBounds() {
         window->layoutIfNeeded();
     }
     ModelObserver::notifyChanged();
+    if (orientationObserver()) orientationObserver()(orientation);
 }
 
 void Device::reset() {

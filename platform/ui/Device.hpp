@@ -2,6 +2,7 @@
 
 #include "platform/ui/Geometry.hpp"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +72,10 @@ public:
     static void followSupportedOrientations();
 
     static void reset();  // default profile, portrait (tests)
+
+    // Called after every change of orientation(), on the main thread (one
+    // observer; an empty function removes it).
+    static void setOrientationObserver(std::function<void(InterfaceOrientation)> observer);
 
 private:
     static void applyOrientation(InterfaceOrientation orientation);
