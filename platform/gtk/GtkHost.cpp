@@ -4,6 +4,7 @@
 #include "platform/foundation/Log.hpp"
 #include "platform/gtk/Automation.hpp"
 #include "platform/gtk/ForeignThreadSignals.hpp"
+#include "platform/gtk/GtkDesktop.hpp"
 #include "platform/gtk/MainLoopBridge.hpp"
 #include "platform/gtk/ProcessClock.hpp"
 #include "platform/gtk/Renderer.hpp"
@@ -248,6 +249,10 @@ int GtkHost::run(const std::function<void()>& launch) {
         session.window = gtk_window_new();
         g_object_ref_sink(session.window);
         applyWindowIdentity(GTK_WINDOW(session.window), options_);
+        // The ready-made plug-ins use this window's desktop while it lives.
+        services::Desktop::install(std::make_unique<GtkDesktop>(GTK_WINDOW(session.window), [] {
+            return std::string();  // APP-SECTION: the configuration's app id
+        }));
         const auto& profile = ui::Device::profile();
         gtk_window_set_resizable(GTK_WINDOW(session.window), profile.resizable);
         if (profile.resizable)
@@ -297,6 +302,7 @@ int GtkHost::run(const std::function<void()>& launch) {
         while (g_source_remove_by_user_data(&session)) {
         }
         WebKitEngine::setFinishedObserver({});
+        services::Desktop::install(nullptr);
         gtk_window_destroy(GTK_WINDOW(session.window));
         g_object_unref(session.window);
         session.renderer = nullptr;

@@ -1,11 +1,13 @@
 // The host factory of builds without a display host: always headless.
 
 #include "platform/foundation/Log.hpp"
+#include "platform/services/Services.hpp"
 #include "platform/shell/HeadlessHost.hpp"
 
 namespace platform::shell {
 
 std::unique_ptr<Host> makeHost(const HostOptions& options) {
+    services::registerPlatformServices();
     if (!options.headless)
         log::output(environmentNamesDisplay() ? "Built without the GTK host: running headless."
                                               : "No display: running headless.");
