@@ -38,9 +38,10 @@
   }
 
   function run(step) {
-    const args = resolve(step.args || []);
+    // Only the web window's address is relative to this page.
+    const args = step.service ? (step.args || []) : resolve(step.args || []);
     say('call ' + step.action + ' ' + JSON.stringify(args));
-    return window.shell.call('NativeApi', step.action, args).then(
+    return window.shell.call(step.service || 'NativeApi', step.action, args).then(
       (message) => say('result ' + step.action + ' OK ' + JSON.stringify(message === undefined ? null : message)),
       (error) => say('result ' + step.action + ' ERROR ' + JSON.stringify(error && error.message)));
   }
