@@ -17,7 +17,7 @@ if(LOOPVIEW_GTK)
 else()
   set(lv_sdk_host lv_host)
 endif()
-set(lv_sdk_targets lv_foundation lv_dispatch lv_http lv_ui lv_web lv_shell lv_webwindow lv_plugin lv_app lv_main
+set(lv_sdk_targets lv_foundation lv_dispatch lv_http lv_ui lv_web lv_shell lv_services lv_webwindow lv_plugin lv_app lv_main
     ${lv_sdk_host})
 foreach(target ${lv_sdk_targets})
   string(REGEX REPLACE "^lv_" "" name ${target})
@@ -32,7 +32,7 @@ install(EXPORT loopviewTargets NAMESPACE loopview:: DESTINATION ${lv_sdk_cmake})
 
 # The headers a plug-in author writes against: the seams below the app (the
 # host, the HTTP server and the app's own classes stay private).
-foreach(folder foundation dispatch ui web shell)
+foreach(folder foundation dispatch ui web shell services)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/${folder} DESTINATION ${lv_sdk_include}/platform
           FILES_MATCHING PATTERN "*.hpp" PATTERN "headless" EXCLUDE)
 endforeach()

@@ -67,12 +67,15 @@ void AlertCard::show(const std::shared_ptr<ui::AlertController>& alert, double o
     if (shown_.lock() != alert) build(alert);
     gtk_widget_set_opacity(scrim_, opacity);
     gtk_widget_set_visible(scrim_, TRUE);
+    // Typing goes to the field, not to the page under the card.
+    if (entry_ && !gtk_widget_has_focus(entry_)) gtk_widget_grab_focus(entry_);
 }
 
 void AlertCard::hide() {
     if (!gtk_widget_get_visible(scrim_) && shown_.expired()) return;
     gtk_widget_set_visible(scrim_, FALSE);
     shown_.reset();
+    entry_ = nullptr;
     while (GtkWidget* child = gtk_widget_get_first_child(scrim_)) gtk_box_remove(GTK_BOX(scrim_), child);
 }
 
@@ -112,7 +115,7 @@ void AlertCard::build(const std::shared_ptr<ui::AlertController>& alert) {
                               [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<ui::AlertController>*>(data); },
                               GConnectFlags{});
         gtk_box_append(GTK_BOX(card), entry);
-        gtk_widget_grab_focus(entry);
+        entry_ = entry;
     }
 
     std::vector<std::shared_ptr<ui::AlertAction>> ordered;

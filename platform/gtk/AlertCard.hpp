@@ -37,6 +37,7 @@ private:
     GtkWidget* scrim_;
     GtkCssProvider* css_;
     std::weak_ptr<ui::AlertController> shown_;
+    GtkWidget* entry_ = nullptr;  // the card's text field, when it has one (owned by the card)
 };
 
 } // namespace platform::gtk

@@ -31,7 +31,8 @@ TEST_F(ServicesE2e, TheClipboardIsTheDesktops) {
     EXPECT_TRUE(eventually([] { return run({"xclip", "-selection", "clipboard", "-o"}).output == "copied by the page"; }, 5s))
         << app.transcript();
     // Another program takes the clipboard before the page pastes.
-    auto other = run({"sh", "-c", "printf 'from xclip' | xclip -selection clipboard -i"});
+    // (xclip stays to serve the selection: its output must not hold our pipes.)
+    auto other = run({"sh", "-c", "printf 'from xclip' | xclip -selection clipboard -i >/dev/null 2>&1"});
     ASSERT_EQ(other.status, 0) << other.errors;
     EXPECT_TRUE(app.waitConsole("result paste OK \"from xclip\"", 10s)) << app.transcript();
 }
@@ -43,7 +44,7 @@ TEST_F(ServicesE2e, DialogsShowOnTheWindowAndTheKeyboardAnswersThem) {
     Rgb seen;
     ASSERT_TRUE(waitForPixel(window, kWidth / 2, kHeight / 2, Rgb::hex("#FAFAFA"), 10s, &seen))
         << "no dialog card; saw " << seen << "\n" << app.transcript();
-    ASSERT_TRUE(run({"xdotool", "type", "--window", window, "Ada"}).status == 0);
+    ASSERT_EQ(run({"xdotool", "key", "--window", window, "shift+a", "d", "a"}).status, 0);
     ASSERT_TRUE(key(window, "Escape"));
     EXPECT_TRUE(app.waitConsole(R"(result prompt OK {"buttonIndex":2,"text":"Ada"})", 10s)) << app.transcript();
     EXPECT_TRUE(waitForPixel(window, kWidth / 2, kHeight / 2, kMainColour, 5s, &seen)) << "card still there: " << seen;
@@ -52,12 +53,13 @@ TEST_F(ServicesE2e, DialogsShowOnTheWindowAndTheKeyboardAnswersThem) {
 TEST_F(ServicesE2e, TheBadgeReachesTheSessionBusAndTheTitle) {
     Child monitor({"/usr/bin/dbus-monitor", "--session", "type='signal',interface='com.canonical.Unity.LauncherEntry'"});
     std::this_thread::sleep_for(300ms);  // the monitor's match is in place
-    App& app = launch(steps("{service: 'Badge', action: 'set', args: [5]}"));
+    App& app = launch(steps("{service: 'Badge', action: 'set', args: [5], delay: 1500}"));
+    const std::string window = app.window();  // found by its title, before the badge changes it
     ASSERT_TRUE(app.waitConsole("result set OK 5", 10s)) << app.transcript();
     EXPECT_TRUE(monitor.out().waitFor("int64 5", 5s)) << monitor.out().text();
     EXPECT_TRUE(monitor.out().waitFor("application://", 1s)) << monitor.out().text();
-    EXPECT_TRUE(eventually([&] { return run({"xdotool", "getwindowname", app.window()}).output.rfind("(5) ", 0) == 0; }, 5s))
-        << run({"xdotool", "getwindowname", app.window()}).output;
+    EXPECT_TRUE(eventually([&] { return run({"xdotool", "getwindowname", window}).output.rfind("(5) ", 0) == 0; }, 5s))
+        << run({"xdotool", "getwindowname", window}).output;
 }
 
 TEST_F(ServicesE2e, ALinkForTheSystemBrowserReachesTheDesktopsHandler) {
