@@ -250,9 +250,8 @@ int GtkHost::run(const std::function<void()>& launch) {
         g_object_ref_sink(session.window);
         applyWindowIdentity(GTK_WINDOW(session.window), options_);
         // The ready-made plug-ins use this window's desktop while it lives.
-        services::Desktop::install(std::make_unique<GtkDesktop>(GTK_WINDOW(session.window), [] {
-            return std::string();  // APP-SECTION: the configuration's app id
-        }));
+        services::Desktop::install(
+            std::make_unique<GtkDesktop>(GTK_WINDOW(session.window), [appId = options_.appId] { return appId; }));
         const auto& profile = ui::Device::profile();
         gtk_window_set_resizable(GTK_WINDOW(session.window), profile.resizable);
         if (profile.resizable)

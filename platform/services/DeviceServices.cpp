@@ -18,7 +18,7 @@ namespace {
 std::pair<std::string, std::string> appSection(const shell::Plugin& plugin) {
     auto controller = plugin.viewController();
     if (!controller) return {};
-    return {"", ""};  // APP-SECTION: filled from the configuration's app section
+    return {controller->configuration().app.id, controller->configuration().app.name};
 }
 } // namespace
 
