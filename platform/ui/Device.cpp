@@ -143,6 +143,7 @@ void Device::applyOrientation(InterfaceOrientation orientation) {
     if (orientation == state().orientation || state().profile.resizable) return;
     state().orientation = orientation;
     applyScreenBounds();
+    if (orientationObserver()) orientationObserver()(orientation);
 }
 
 void Device::applyScreenBounds() {
@@ -162,7 +163,6 @@ void Device::applyScreenBounds() {
         window->layoutIfNeeded();
     }
     ModelObserver::notifyChanged();
-    if (orientationObserver()) orientationObserver()(orientation);
 }
 
 void Device::reset() {
