@@ -205,10 +205,16 @@ TEST_F(ServicesTest, InfoAndLaunchScreenAnswers) {
     EXPECT_TRUE(status.at("type").is_string());
 
     TempDir::write(bundle / "www/version.json", "{\"version\":\"2.5.1\"}");
+    writeConfig(R"({"app": {"id": "org.example.Notes", "name": "Notes"}})");
+    shell = std::make_shared<platform::shell::ShellViewController>(bundle.path());
+    window->setRootViewController(shell);
+    MainQueue::shared().drain();
     auto app = make<AppInfoService>();
     call(*app, "getInfo", "[]");
     const auto info = boost::json::parse(last().value).as_object();
     EXPECT_EQ(info.at("version"), "2.5.1");
+    EXPECT_EQ(info.at("id"), "org.example.Notes");
+    EXPECT_EQ(info.at("name"), "Notes");
     EXPECT_TRUE(info.at("loopviewVersion").is_string());
 
     auto launch = make<LaunchScreenService>();
