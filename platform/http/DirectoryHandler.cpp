@@ -1,5 +1,6 @@
 #include "platform/http/DirectoryHandler.hpp"
 
+#include "platform/foundation/BeneathOpen.hpp"
 #include "platform/http/DirectoryListing.hpp"
 #include "platform/http/FileAnswer.hpp"
 #include "platform/http/HttpDate.hpp"
@@ -7,8 +8,6 @@
 #include "platform/http/RequestPath.hpp"
 
 #include <fcntl.h>
-#include <linux/openat2.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <sys/stat.h>
 
@@ -96,17 +95,11 @@ std::optional<DirectoryHandler::Item> DirectoryHandler::openInside(const std::st
     Item item;
     if (relative.empty()) {
         item.fd = FileDescriptor(::open(directoryPath_.c_str(), kFlags));
-    } else if (openat2Usable().load(std::memory_order_relaxed)) {
+    } else if (beneathOpenUsable().load(std::memory_order_relaxed)) {
         int root = folderDescriptor();
         if (root < 0) return failed(errno);
-        open_how how{};
-        how.flags = kFlags;
-        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-        item.fd = FileDescriptor(static_cast<int>(::syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how)));
-        if (!item.fd && (errno == ENOSYS || errno == EPERM)) {
-            openat2Usable().store(false, std::memory_order_relaxed);
-            return openInside(relative, error);
-        }
+        item.fd = FileDescriptor(openBeneath(root, relative.c_str(), kFlags));
+        if (!item.fd && errno == ENOSYS) return openInside(relative, error);
     } else {
         std::string path = directoryPath_ + "/" + relative;
         struct stat st {};
@@ -147,11 +140,6 @@ int DirectoryHandler::folderDescriptor() const {
     cached.path = directoryPath_;
     cached.opened = now;
     return cached.fd.get();
-}
-
-std::atomic<bool>& DirectoryHandler::openat2Usable() {
-    static std::atomic<bool> usable{true};
-    return usable;
 }
 
 Response DirectoryHandler::respond(const RequestHead& request, std::string_view decodedPath) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/BeneathOpen.hpp"
 #include "platform/http/Response.hpp"
 
 #include <boost/beast/http/message.hpp>
@@ -30,7 +31,7 @@ public:
 
     // Whether openat2(2) is tried (on by default, off once the kernel refuses
     // it). Tests switch it off to cover the realpath(3) way as well.
-    static void setBeneathOpenEnabled(bool enabled) { openat2Usable().store(enabled); }
+    static void setBeneathOpenEnabled(bool enabled) { beneathOpenUsable().store(enabled); }
 
 private:
     // An opened item of the folder with its status.
@@ -43,7 +44,6 @@ private:
     // outside the folder. When absent, error holds the errno of the step that
     // failed, or ENOENT for an item that is not served (outside, a link, a device).
     std::optional<Item> openInside(const std::string& relative, int& error) const;
-    static std::atomic<bool>& openat2Usable();
     // An O_PATH descriptor of the folder, kept per thread; -1 with errno set
     // when it cannot be opened.
     int folderDescriptor() const;

@@ -1,0 +1,103 @@
+#include "platform/services/PhotosService.hpp"
+
+#include "platform/services/FileStore.hpp"
+#include "platform/services/PathResolution.hpp"
+
+#include <glib.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+namespace platform::services {
+
+std::optional<std::string> imageKind(std::string_view bytes) {
+    if (bytes.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8)) return "png";
+    if (bytes.size() > 3 && bytes.substr(0, 3) == "\xFF\xD8\xFF") return "jpg";
+    return std::nullopt;
+}
+
+namespace {
+std::optional<std::string> fromDataUrl(std::string_view url) {
+    const auto comma = url.find(',');
+    if (comma == std::string_view::npos) return std::nullopt;
+    const std::string_view head = url.substr(0, comma);
+    if (head.size() < 7 || head.substr(head.size() - 7) != ";base64") return std::nullopt;
+    return decodeBase64(url.substr(comma + 1));
+}
+
+std::string defaultName() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "image-%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+bool plainName(const std::string& name) {
+    return !name.empty() && name.size() <= 200 && name.find('/') == std::string::npos && name.front() != '.' &&
+           name.find('\0') == std::string::npos;
+}
+} // namespace
+
+const shell::Plugin::ActionTable& PhotosService::actions() const {
+    static const ActionTable table = {action<PhotosService>("saveImage", &PhotosService::saveImage)};
+    return table;
+}
+
+void PhotosService::saveImage(const shell::InvokedUrlCommand& command) {
+    const auto* first = command.argumentAtIndex(0);
+    std::string bytes;
+    std::size_t nameIndex = 1;
+    if (first && first->is_string() && first->get_string().starts_with("data:")) {
+        if (first->get_string().size() > kMaxFileBytesPerCall / 3 * 4 + 100)
+            return reject(command, "image: " + describeFileError(EFBIG) + ".");
+        auto decoded = fromDataUrl(first->get_string());
+        if (!decoded) return reject(command, "image must be a base64 data URL (data:image/png;base64,...).");
+        bytes = std::move(*decoded);
+    } else {
+        auto at = readBasePath(command, 0);
+        if (!at) return;
+        if (int error = readFile(at->root.get(), at->path, bytes)) return rejectFile(command, at->label(), error);
+        nameIndex = 2;
+    }
+    auto kind = imageKind(bytes);
+    if (!kind) return reject(command, "image: not PNG or JPEG data; nothing was saved.");
+    auto name = text(command, nameIndex, "name", defaultName());
+    if (!name) return;
+    if (!plainName(*name)) return reject(command, "name must be a plain file name (no \"/\", not starting with \".\").");
+
+    std::string pictures = picturesFolder.value_or("");
+    if (pictures.empty()) {
+        const char* desktop = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES);
+        pictures = desktop ? desktop : std::string(g_get_home_dir()) + "/Pictures";
+    }
+    const std::string folder = pictures + "/" + storageAppId(*this);
+    if (g_mkdir_with_parents(folder.c_str(), 0755) != 0) return rejectFile(command, folder, errno);
+    FileDescriptor dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return rejectFile(command, folder, errno);
+
+    // Written whole under a work name, then given the first free name.
+    const std::string work = workName("photo", *name);
+    FileDescriptor out(::openat(dir.get(), work.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!out) return rejectFile(command, folder, errno);
+    int error = writeAll(out.get(), bytes.data(), bytes.size());
+    if (!error && ::fsync(out.get()) != 0) error = errno;
+    out.reset();
+    std::string chosen;
+    for (int n = 1; !error && n <= 1000; ++n) {
+        chosen = *name + (n == 1 ? "" : " (" + std::to_string(n) + ")") + "." + *kind;
+        error = renameNoReplace(dir.get(), work, dir.get(), chosen);
+        if (error != EEXIST) break;
+    }
+    if (error) {
+        ::unlinkat(dir.get(), work.c_str(), 0);
+        return rejectFile(command, folder + "/" + *name, error);
+    }
+    resolve(command, boost::json::string(folder + "/" + chosen));
+}
+
+} // namespace platform::services

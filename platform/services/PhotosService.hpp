@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/services/FilesService.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::services {
+
+// "Photos": saveImage(dataUrl) or saveImage(base, path), with an optional
+// name (without extension) last, puts a PNG or JPEG image into the user's
+// Pictures folder (the desktop's setting, else ~/Pictures), in a folder named
+// after the app, and answers its full path. An existing picture is never
+// replaced: "name (2).png" and so on. Only data that starts as PNG or JPEG
+// data does is taken, at most kMaxFileBytesPerCall.
+class PhotosService : public FileServicePlugin {
+public:
+    static constexpr const char* className = "Photos";
+    const ActionTable& actions() const override;
+    void saveImage(const shell::InvokedUrlCommand& command);
+
+    // Where pictures go; tests point it elsewhere.
+    std::optional<std::string> picturesFolder;
+};
+
+// "png", "jpg", or nullopt when the bytes are neither.
+std::optional<std::string> imageKind(std::string_view bytes);
+
+} // namespace platform::services
