@@ -3,6 +3,7 @@
 #include "platform/foundation/BeneathOpen.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,7 +40,14 @@ int openWalking(int root, const std::string& relative, int flags, mode_t mode) {
         if (end == std::string::npos) break;
         const std::string name = relative.substr(start, end - start);
         FileDescriptor next(::openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next) return -1;
+        if (!next) {
+            // A link there reads as "not a folder"; say what it is.
+            struct stat st {};
+            if (errno == ENOTDIR && ::fstatat(current.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(st.st_mode))
+                errno = ELOOP;
+            return -1;
+        }
         current = std::move(next);
         start = end + 1;
     }

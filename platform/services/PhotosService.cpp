@@ -88,11 +88,13 @@ void PhotosService::saveImage(const shell::InvokedUrlCommand& command) {
     if (!error && ::fsync(out.get()) != 0) error = errno;
     out.reset();
     std::string chosen;
-    for (int n = 1; !error && n <= 1000; ++n) {
-        chosen = *name + (n == 1 ? "" : " (" + std::to_string(n) + ")") + "." + *kind;
-        error = renameNoReplace(dir.get(), work, dir.get(), chosen);
-        if (error != EEXIST) break;
+    for (int n = 1; !error && chosen.empty() && n <= 1000; ++n) {
+        const std::string candidate = *name + (n == 1 ? "" : " (" + std::to_string(n) + ")") + "." + *kind;
+        const int renamed = renameNoReplace(dir.get(), work, dir.get(), candidate);
+        if (renamed == 0) chosen = candidate;
+        else if (renamed != EEXIST) error = renamed;
     }
+    if (!error && chosen.empty()) error = EEXIST;
     if (error) {
         ::unlinkat(dir.get(), work.c_str(), 0);
         return rejectFile(command, folder + "/" + *name, error);

@@ -1,0 +1,108 @@
+#pragma once
+
+// Calls a service plug-in's actions the way the shell does and waits for
+// their answers, which may come from a worker thread. Base folders live in a
+// fresh XDG data and cache folder per test.
+
+#include <gtest/gtest.h>
+
+#include "platform/shell/Plugin.hpp"
+#include "unit/foundation/TempDir.hpp"
+
+#include <boost/json.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct Answer {
+    bool ok = false;
+    boost::json::value value;
+    std::vector<boost::json::value> progress;
+    std::string text() const { return value.is_string() ? std::string(value.get_string()) : boost::json::serialize(value); }
+};
+
+class ResultLog : public platform::shell::CommandDelegate {
+public:
+    void sendPluginResult(const std::shared_ptr<platform::shell::PluginResult>& result,
+                          const std::string& callbackId) override {
+        std::lock_guard lock(mutex_);
+        auto& answer = answers_[callbackId];
+        const auto value = result->value().value_or(nullptr);
+        if (result->keepCallback() && result->status() == platform::shell::CommandStatus::OK) {
+            answer.progress.push_back(value);
+        } else if (!settled_[callbackId]) {
+            settled_[callbackId] = true;
+            answer.ok = result->status() == platform::shell::CommandStatus::OK;
+            answer.value = value;
+        }
+        changed_.notify_all();
+    }
+    // The settled answer of `id`; a failed expectation after `limit`.
+    Answer wait(const std::string& id, std::chrono::seconds limit) {
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait_for(lock, limit, [&] { return settled_[id]; })) {
+            ADD_FAILURE() << "no answer for " << id;
+            return {};
+        }
+        return answers_[id];
+    }
+    std::vector<boost::json::value> progressOf(const std::string& id) {
+        std::lock_guard lock(mutex_);
+        return answers_[id].progress;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::string, Answer> answers_;
+    std::map<std::string, bool> settled_;
+};
+
+class ServiceTest : public testing::Test {
+protected:
+    void SetUp() override {
+        setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+    }
+
+    template <class P>
+    std::shared_ptr<P> make() {
+        auto plugin = std::make_shared<P>();
+        plugin->attach(log, {}, nullptr);
+        plugin->pluginInitialize();
+        return plugin;
+    }
+
+    // Starts `action` with `arguments`; returns its callback id.
+    std::string start(platform::shell::Plugin& plugin, const std::string& action, boost::json::array arguments) {
+        const std::string id = "cb" + std::to_string(++calls_);
+        platform::shell::InvokedUrlCommand command(id, "Test", action, std::move(arguments));
+        for (const auto& [name, run] : plugin.actions())
+            if (name == action) run(plugin, command);
+        return id;
+    }
+    Answer call(platform::shell::Plugin& plugin, const std::string& action, boost::json::array arguments,
+                std::chrono::seconds limit = std::chrono::seconds(30)) {
+        return log->wait(start(plugin, action, std::move(arguments)), limit);
+    }
+
+    // Where base `key` lies for the default app id.
+    std::string base(const std::string& key) const {
+        if (key == "data") return home / "data/loopview/files";
+        if (key == "documents") return home / "data/loopview/documents";
+        if (key == "cache") return home / "cache/loopview/files";
+        return home / "cache/loopview/tmp";
+    }
+
+    TempDir home;
+    std::shared_ptr<ResultLog> log = std::make_shared<ResultLog>();
+
+private:
+    int calls_ = 0;
+};
