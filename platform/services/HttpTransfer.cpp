@@ -179,6 +179,9 @@ TransferOutcome HttpTransfer::download(const std::string& url, int dir, const st
             return failed("the server answered a range that does not continue the file", status);
         offset = static_cast<std::uint64_t>(start);
         total = length;
+        // The rest goes after what is kept, and nothing stale after it.
+        if (::ftruncate(file.get(), start) != 0 || ::lseek(file.get(), start, SEEK_SET) != start)
+            return failed(describeFileError(errno), status);
     } else if (status == SOUP_STATUS_OK) {
         if (soup_message_headers_get_encoding(response) == SOUP_ENCODING_CONTENT_LENGTH)
             total = soup_message_headers_get_content_length(response);
@@ -196,7 +199,12 @@ TransferOutcome HttpTransfer::download(const std::string& url, int dir, const st
     std::vector<char> buffer(1 << 20);
     while (true) {
         const gssize n = g_input_stream_read(body.get(), buffer.data(), buffer.size(), cancellable, &error.e);
-        if (n < 0) return failed(describe(error.e) + "; call download again to resume", status);
+        if (n < 0 && g_error_matches(error.e, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return failed("cancelled", status);
+        if (n < 0)
+            return failed("cut off after " + std::to_string(state.loaded) + " of " +
+                              (total >= 0 ? std::to_string(total) : std::string("?")) + " bytes (" +
+                              describe(error.e) + "); call download again to resume",
+                          status);
         if (n == 0) break;
         if (int e = writeAll(file.get(), buffer.data(), static_cast<std::size_t>(n)))
             return failed(describeFileError(e), status);
@@ -244,17 +252,25 @@ TransferOutcome HttpTransfer::upload(const std::string& url, int file, const Upl
     content = {};
     soup_multipart_append_form_file(multipart, form.fieldName.c_str(), form.fileName.c_str(), form.mimeType.c_str(), bytes);
     g_bytes_unref(bytes);
-    GObjectPtr<SoupMessage> message(soup_message_new_from_multipart(url.c_str(), multipart));
-    soup_multipart_free(multipart);
-    if (!message.get()) return failed("not a valid URL");
+    GObjectPtr<SoupMessage> message(soup_message_new("POST", url.c_str()));
+    if (!message.get()) {
+        soup_multipart_free(multipart);
+        return failed("not a valid URL");
+    }
     SoupMessageHeaders* request = soup_message_get_request_headers(message.get());
+    GBytes* formBody = nullptr;
+    soup_multipart_to_message(multipart, request, &formBody);
+    soup_multipart_free(multipart);
+    const auto formSize = static_cast<std::int64_t>(g_bytes_get_size(formBody));
+    soup_message_set_request_body_from_bytes(message.get(), nullptr, formBody);
+    g_bytes_unref(formBody);
     for (const auto& [key, value] : form.headers) soup_message_headers_replace(request, key.c_str(), value.c_str());
 
     struct Watch {
         TransferProgress state;
         Throttle throttle;
         const ProgressFunction* progress;
-    } watch{{0, soup_message_headers_get_content_length(request)}, {}, &progress};
+    } watch{{0, formSize}, {}, &progress};
     g_signal_connect(message.get(), "wrote-body-data", G_CALLBACK(+[](SoupMessage*, guint chunk, gpointer data) {
                          auto* w = static_cast<Watch*>(data);
                          w->state.loaded += chunk;

@@ -1,0 +1,185 @@
+#include "unit/services/ServiceHarness.hpp"
+
+#include "platform/services/FileTransferService.hpp"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+using platform::services::FileTransferService;
+namespace fs = std::filesystem;
+namespace json = boost::json;
+
+extern char** environ;
+
+namespace {
+// tests/transfer/transfer_server.py on a port of its own, until dropped.
+class TestServer {
+public:
+    TestServer(int port, const std::string& root, const std::string& log, const std::vector<std::string>& tls = {}) {
+        const std::string script = fs::path(__FILE__).parent_path() / "transfer_server.py";
+        std::vector<std::string> args = {"python3", script, std::to_string(port), root, log};
+        args.insert(args.end(), tls.begin(), tls.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int out[2];
+        EXPECT_EQ(::pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        EXPECT_EQ(posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        char ready[7] = {};
+        EXPECT_EQ(::read(out[0], ready, 6), 6) << "the test server did not start";
+        ::close(out[0]);
+    }
+    ~TestServer() {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+std::string randomBytes(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (auto& c : bytes) c = static_cast<char>(random());
+    return bytes;
+}
+} // namespace
+
+class FileTransferTest : public ServiceTest {
+protected:
+    void SetUp() override {
+        ServiceTest::SetUp();
+        fs::create_directories(base("data") + "/dl");
+        fs::create_directories(root);
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(kPort) + path; }
+    std::string requests() const { return TempDir::read(logFile); }
+    std::vector<std::string> downloadFolder() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(base("data") + "/dl")) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    Answer download(const std::string& path, const std::string& target, json::value id = nullptr) {
+        return call(*transfer, "download", {json::value(url(path)), "data", json::value(target), id});
+    }
+
+    static constexpr int kPort = 64790;
+    std::string root = home / "served";
+    std::string logFile = home / "requests.log";
+    std::shared_ptr<FileTransferService> transfer = make<FileTransferService>();
+};
+
+TEST_F(FileTransferTest, ADownloadArrivesWholeWithProgress) {
+    const auto bytes = randomBytes(3 << 20, 1);
+    TempDir::write(root + "/big.bin", bytes);
+    TestServer server(kPort, root, logFile);
+    auto answer = download("/file/big.bin", "dl/big.bin");
+    ASSERT_TRUE(answer.ok) << answer.text();
+    EXPECT_EQ(answer.value.at("size").as_uint64(), bytes.size());
+    EXPECT_TRUE(TempDir::read(base("data") + "/dl/big.bin") == bytes);
+    ASSERT_FALSE(answer.progress.empty());
+    EXPECT_EQ(answer.progress.back().at("total").to_number<std::int64_t>(), static_cast<std::int64_t>(bytes.size()));
+    EXPECT_EQ(downloadFolder(), std::vector<std::string>{"big.bin"});
+
+    EXPECT_NE(download("/file/none", "dl/none").text().find("HTTP 404"), std::string::npos);
+    auto local = call(*transfer, "download", {"file:///etc/passwd", "data", "dl/passwd"});
+    EXPECT_NE(local.text().find("only http and https"), std::string::npos);
+    EXPECT_NE(download("/file/big.bin", "../big.bin").text().find("not allowed"), std::string::npos);
+}
+
+// Cut off midway: an error, the old file untouched; the next call asks for
+// the rest with If-Range and the file comes out whole.
+TEST_F(FileTransferTest, ADownloadCutOffMidwayFailsThenResumes) {
+    const auto bytes = randomBytes(1 << 20, 2);
+    TempDir::write(root + "/data.bin", bytes);
+    TempDir::write(base("data") + "/dl/data.bin", "old version");
+    TestServer server(kPort, root, logFile);
+    auto cut = download("/flaky/data.bin", "dl/data.bin");
+    EXPECT_FALSE(cut.ok);
+    EXPECT_NE(cut.text().find("download again to resume"), std::string::npos) << cut.text();
+    EXPECT_EQ(TempDir::read(base("data") + "/dl/data.bin"), "old version");
+    auto always = download("/cut/data.bin", "dl/other.bin");
+    EXPECT_NE(always.text().find("cut off after"), std::string::npos) << always.text();
+
+    auto resumed = download("/flaky/data.bin", "dl/data.bin");
+    ASSERT_TRUE(resumed.ok) << resumed.text();
+    EXPECT_EQ(fs::file_size(base("data") + "/dl/data.bin"), bytes.size()) << requests();
+    EXPECT_TRUE(TempDir::read(base("data") + "/dl/data.bin") == bytes);
+    EXPECT_NE(requests().find("GET /flaky/data.bin range=bytes=" + std::to_string(bytes.size() / 2) + "- if-range=\""),
+              std::string::npos)
+        << requests();
+}
+
+// The file changed on the server between the two calls: If-Range makes the
+// server send the new version whole, never its tail after the old head.
+TEST_F(FileTransferTest, AResumeNeverMixesTwoVersions) {
+    TempDir::write(root + "/v.bin", randomBytes(1 << 20, 3));
+    TestServer server(kPort, root, logFile);
+    EXPECT_FALSE(download("/flaky/v.bin", "dl/v.bin").ok);
+    const auto second = randomBytes(1 << 20, 4);
+    TempDir::write(root + "/v.bin", second);
+    auto answer = download("/flaky/v.bin", "dl/v.bin");
+    ASSERT_TRUE(answer.ok) << answer.text();
+    EXPECT_TRUE(TempDir::read(base("data") + "/dl/v.bin") == second);
+}
+
+TEST_F(FileTransferTest, ACertificateTheSystemDoesNotTrustIsAnError) {
+    const std::string cert = home / "cert.pem", key = home / "key.pem";
+    const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -days 1 -keyout " + key +
+                             " -out " + cert + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    TempDir::write(root + "/f.txt", "secret");
+    TestServer server(kPort, root, logFile, {cert, key});
+    auto answer = call(*transfer, "download",
+                       {json::value("https://127.0.0.1:" + std::to_string(kPort) + "/file/f.txt"), "data", "dl/f.txt"});
+    EXPECT_FALSE(answer.ok);
+    EXPECT_NE(answer.text().find("certificate is not trusted"), std::string::npos) << answer.text();
+    EXPECT_EQ(requests(), "");  // no request reached the server, in TLS or plain
+    EXPECT_FALSE(fs::exists(base("data") + "/dl/f.txt"));
+}
+
+TEST_F(FileTransferTest, ACancelledDownloadStopsAndLeavesNothing) {
+    TempDir::write(root + "/slow.bin", randomBytes(2 << 20, 5));
+    TestServer server(kPort, root, logFile);
+    const auto id = start(*transfer, "download", {json::value(url("/slow/slow.bin")), "data", "dl/slow.bin", "job"});
+    for (int i = 0; i < 200 && log->progressOf(id).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_EQ(call(*transfer, "cancel", {"job"}).value, json::value(true));
+    auto answer = log->wait(id, std::chrono::seconds(30));
+    EXPECT_FALSE(answer.ok);
+    EXPECT_NE(answer.text().find("cancelled"), std::string::npos) << answer.text();
+    EXPECT_TRUE(downloadFolder().empty());
+    EXPECT_EQ(call(*transfer, "cancel", {"job"}).value, json::value(false));
+}
+
+TEST_F(FileTransferTest, AnUploadSendsAMultipartFormWithProgress) {
+    TempDir::write(base("data") + "/up.bin", std::string(300000, 'u'));
+    TestServer server(kPort, root, logFile);
+    json::object options{{"fieldName", "doc"}, {"mimeType", "application/x-test"}, {"params", {{"note", "hi"}}}};
+    auto answer = call(*transfer, "upload", {json::value(url("/upload")), "data", "up.bin", options});
+    ASSERT_TRUE(answer.ok) << answer.text();
+    EXPECT_EQ(answer.value.at("status").to_number<std::int64_t>(), 201);
+    const std::string body(answer.value.at("body").as_string());
+    EXPECT_EQ(body.rfind("multipart/form-data; boundary=", 0), 0u) << body.substr(0, 80);
+    EXPECT_NE(body.find("name=\"doc\"; filename=\"up.bin\""), std::string::npos);
+    EXPECT_NE(body.find("Content-Type: application/x-test"), std::string::npos);
+    EXPECT_NE(body.find("name=\"note\"\r\n\r\nhi"), std::string::npos);
+    EXPECT_NE(body.find(std::string(300000, 'u')), std::string::npos);
+    ASSERT_FALSE(answer.progress.empty());
+    EXPECT_GT(answer.progress.back().at("total").to_number<std::int64_t>(), 300000);
+    EXPECT_FALSE(call(*transfer, "upload", {json::value(url("/upload")), "data", "up.bin", "notAnObject"}).ok);
+}
