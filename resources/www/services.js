@@ -37,6 +37,13 @@
     ['Badge 3', 'Badge', 'set', [3]],
     ['Clear badge', 'Badge', 'clear', []],
     ['Launch screen', 'LaunchScreen', 'show', []],
+    ['Write a file', 'Files', 'writeText', ['data', 'notes.txt', 'Written at ' + new Date().toISOString()]],
+    ['Read it back', 'Files', 'readText', ['data', 'notes.txt']],
+    ['List data', 'Files', 'list', ['data', '']],
+    ['Download', 'FileTransfer', 'download', [location.origin + '/index.html', 'data', 'index-copy.html', 'demo']],
+    ['Unzip (refused: no archive)', 'Zip', 'unzip', ['data', 'missing.zip', 'data', 'unpacked']],
+    ['Save a picture', 'Photos', 'saveImage', ['data:image/png;base64,' +
+      'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==', 'loopview-dot']],
   ];
 
   document.getElementById('clear').addEventListener('click', () => logList.replaceChildren());
@@ -53,7 +60,8 @@
     button.textContent = label;
     button.addEventListener('click', () => {
       const name = service + '.' + action;
-      window.shell.call(service, action, args).then(
+      const progress = (value) => log('event', name + ' … ' + JSON.stringify(value));
+      window.shell.call(service, action, args, progress).then(
         (value) => log('ok', name + ' → OK ' + (value === undefined ? '' : JSON.stringify(value))),
         (error) => log('error', name + ' → ERROR "' + (error && error.message) + '"'));
       // The launch screen covers the page: take it away again after a moment.
