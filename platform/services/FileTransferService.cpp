@@ -66,11 +66,11 @@ void FileTransferService::finish(const std::string& id, GCancellable* cancellabl
 }
 
 void FileTransferService::download(const shell::InvokedUrlCommand& command) {
-    auto url = text(command, 0, "url");
+    auto url = text(command, 0, "The URL");
     if (!url) return;
     auto at = readBasePath(command, 1);
     if (!at) return;
-    auto id = text(command, 3, "id", anonymousId());
+    auto id = text(command, 3, "The id", anonymousId());
     if (!id) return;
     int error = 0;
     auto place = openParentBelow(at->root.get(), at->path, error);
@@ -91,7 +91,7 @@ void FileTransferService::download(const shell::InvokedUrlCommand& command) {
 }
 
 void FileTransferService::upload(const shell::InvokedUrlCommand& command) {
-    auto url = text(command, 0, "url");
+    auto url = text(command, 0, "The URL");
     if (!url) return;
     auto at = readBasePath(command, 1);
     if (!at) return;
@@ -111,7 +111,7 @@ void FileTransferService::upload(const shell::InvokedUrlCommand& command) {
             good = good && textMembers(object, "params", form.params) && textMembers(object, "headers", form.headers);
         }
         if (!good)
-            return reject(command, "options must be an object of texts: fieldName, fileName, mimeType, id, "
+            return reject(command, "The options must be an object of texts: fieldName, fileName, mimeType, id, "
                                    "params and headers ({name: text}).");
     }
     FileDescriptor file(openBelow(at->root.get(), at->path, O_RDONLY | O_NOCTTY | O_NONBLOCK));
@@ -130,7 +130,7 @@ void FileTransferService::upload(const shell::InvokedUrlCommand& command) {
 }
 
 void FileTransferService::cancel(const shell::InvokedUrlCommand& command) {
-    auto id = text(command, 0, "id");
+    auto id = text(command, 0, "The id");
     if (!id) return;
     std::lock_guard lock(mutex_);
     auto found = running_.find(*id);

@@ -58,9 +58,9 @@ std::optional<std::string> decodeBase64(std::string_view text) {
 
 std::optional<BasePath> FileServicePlugin::readBasePath(const shell::InvokedUrlCommand& command, std::size_t index,
                                                         bool allowEmpty, std::optional<std::string> fallbackPath) {
-    auto base = choice(command, index, index == 0 ? "base" : "toBase", baseKeys());
+    auto base = choice(command, index, index == 0 ? "The base folder" : "The target base folder", baseKeys());
     if (!base) return std::nullopt;
-    auto path = text(command, index + 1, index == 0 ? "path" : "toPath", std::move(fallbackPath));
+    auto path = text(command, index + 1, index == 0 ? "The path" : "The target path", std::move(fallbackPath));
     if (!path) return std::nullopt;
     auto normal = normalizeRelativePath(*path, allowEmpty);
     if (!normal) {
@@ -136,10 +136,10 @@ void FilesService::read(const shell::InvokedUrlCommand& command, bool asBytes) {
 void FilesService::write(const shell::InvokedUrlCommand& command, bool asBytes, bool append) {
     auto at = readBasePath(command, 0);
     if (!at) return;
-    auto given = text(command, 2, asBytes ? "data" : "text");
+    auto given = text(command, 2, asBytes ? "The data" : "The text");
     if (!given) return;
     std::optional<std::string> bytes = asBytes ? decodeBase64(*given) : given;
-    if (!bytes) return reject(command, "data must be base64 text.");
+    if (!bytes) return reject(command, "The data must be base64 text.");
     const int error = append ? appendFile(at->root.get(), at->path, *bytes) : writeFile(at->root.get(), at->path, *bytes);
     if (error) return rejectFile(command, at->label(), error);
     resolve(command);
@@ -173,7 +173,7 @@ void FilesService::exists(const shell::InvokedUrlCommand& command) {
 void FilesService::mkdir(const shell::InvokedUrlCommand& command) {
     auto at = readBasePath(command, 0);
     if (!at) return;
-    auto recursive = flag(command, 2, "recursive", true);
+    auto recursive = flag(command, 2, "The recursive flag", true);
     if (!recursive) return;
     if (int error = makeFolder(at->root.get(), at->path, *recursive)) return rejectFile(command, at->label(), error);
     resolve(command);
@@ -182,7 +182,7 @@ void FilesService::mkdir(const shell::InvokedUrlCommand& command) {
 void FilesService::remove(const shell::InvokedUrlCommand& command) {
     auto at = readBasePath(command, 0);
     if (!at) return;
-    auto recursive = flag(command, 2, "recursive", false);
+    auto recursive = flag(command, 2, "The recursive flag", false);
     if (!recursive) return;
     if (int error = removeItem(at->root.get(), at->path, *recursive)) return rejectFile(command, at->label(), error);
     resolve(command);
@@ -202,7 +202,7 @@ void FilesService::transfer(const shell::InvokedUrlCommand& command, bool keepSo
 }
 
 void FilesService::basePath(const shell::InvokedUrlCommand& command) {
-    auto base = choice(command, 0, "base", baseKeys());
+    auto base = choice(command, 0, "The base folder", baseKeys());
     if (!base) return;
     resolve(command, boost::json::string(baseFolderPath(*base, storageAppId(*this))));
 }

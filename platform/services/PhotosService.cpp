@@ -54,9 +54,9 @@ void PhotosService::saveImage(const shell::InvokedUrlCommand& command) {
     std::size_t nameIndex = 1;
     if (first && first->is_string() && first->get_string().starts_with("data:")) {
         if (first->get_string().size() > kMaxFileBytesPerCall / 3 * 4 + 100)
-            return reject(command, "image: " + describeFileError(EFBIG) + ".");
+            return reject(command, "The image is " + describeFileError(EFBIG) + ".");
         auto decoded = fromDataUrl(first->get_string());
-        if (!decoded) return reject(command, "image must be a base64 data URL (data:image/png;base64,...).");
+        if (!decoded) return reject(command, "The image must be a base64 data URL (data:image/png;base64,...).");
         bytes = std::move(*decoded);
     } else {
         auto at = readBasePath(command, 0);
@@ -65,10 +65,10 @@ void PhotosService::saveImage(const shell::InvokedUrlCommand& command) {
         nameIndex = 2;
     }
     auto kind = imageKind(bytes);
-    if (!kind) return reject(command, "image: not PNG or JPEG data; nothing was saved.");
-    auto name = text(command, nameIndex, "name", defaultName());
+    if (!kind) return reject(command, "The image is not PNG or JPEG data; nothing was saved.");
+    auto name = text(command, nameIndex, "The name", defaultName());
     if (!name) return;
-    if (!plainName(*name)) return reject(command, "name must be a plain file name (no \"/\", not starting with \".\").");
+    if (!plainName(*name)) return reject(command, "The name must be a plain file name (no \"/\", not starting with \".\").");
 
     std::string pictures = picturesFolder.value_or("");
     if (pictures.empty()) {

@@ -88,7 +88,7 @@ TEST_F(FilesTest, PathsThatLeaveTheirBaseAreRefusedByEveryAction) {
             EXPECT_NE(answer.text().find("not allowed"), std::string::npos) << action << " " << answer.text();
         }
     }
-    EXPECT_NE(call(*files, "readText", {"home", "a"}).text().find("base must be one of"), std::string::npos);
+    EXPECT_NE(call(*files, "readText", {"home", "a"}).text().find("The base folder must be one of"), std::string::npos);
     EXPECT_EQ(TempDir::read(home / "secret.txt"), "secret");
 }
 
