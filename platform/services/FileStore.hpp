@@ -16,7 +16,7 @@ namespace platform::services {
 inline constexpr std::size_t kMaxFileBytesPerCall = 32u << 20;
 
 // The page's base folders, by key: "data", "documents" (kept), "cache" (may be
-// cleared by the user) and "temporary" (emptied when the app starts), below
+// cleared by the user) and "temporary" (emptied when a run first uses it), below
 // the app's own per-user folders: $XDG_DATA_HOME/<app id>/{files,documents}
 // and $XDG_CACHE_HOME/<app id>/{files,tmp}.
 const std::vector<std::string>& baseKeys();
