@@ -35,7 +35,9 @@ bool textMembers(const boost::json::object& options, const char* key, std::map<s
 }
 } // namespace
 
-FileTransferService::~FileTransferService() {
+FileTransferService::~FileTransferService() { onReset(); }
+
+void FileTransferService::onReset() {
     std::lock_guard lock(mutex_);
     for (auto& [id, cancellable] : running_) g_cancellable_cancel(cancellable);
 }

@@ -14,12 +14,15 @@ namespace platform::services {
 //     options: {fieldName, fileName, mimeType, params: {..}, headers: {..}, id}
 //   cancel(id) -> true when a transfer of that id was running
 // A cancelled download forgets what it had fetched; one cut off keeps it, and
-// the next download of the same URL to the same file resumes it.
+// the next download of the same URL to the same file resumes it. A reload of
+// the page cancels what it started.
 class FileTransferService : public FileServicePlugin {
 public:
     static constexpr const char* className = "FileTransfer";
     ~FileTransferService() override;
     const ActionTable& actions() const override;
+    // The page that started the transfers is gone: they stop.
+    void onReset() override;
     void download(const shell::InvokedUrlCommand& command);
     void upload(const shell::InvokedUrlCommand& command);
     void cancel(const shell::InvokedUrlCommand& command);

@@ -159,6 +159,9 @@ ExtractOutcome extractZip(int archiveFd, int targetDir, const std::string& name,
         int status = 0;
         while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN) {
             if (cancelled && cancelled()) return failure(ECANCELED, "cancelled");
+            // The survey counted these; a file changed since is held to the bound too.
+            if (state.entries >= limits.maxEntries)
+                return failure(EFBIG, "more than " + std::to_string(limits.maxEntries) + " entries");
             if (auto step = extraction.entry(reader.get(), entry); step.error) return step;
             ++state.entries;
             const auto now = std::chrono::steady_clock::now();
