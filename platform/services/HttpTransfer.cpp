@@ -145,6 +145,16 @@ void HttpTransfer::discardPartial(int dir, const std::string& name) {
 
 TransferOutcome HttpTransfer::download(const std::string& url, int dir, const std::string& name,
                                        GCancellable* cancellable, const ProgressFunction& progress) {
+    auto outcome = fetch(url, dir, name, cancellable, progress);
+    // Nothing worth resuming: no empty work file stays behind.
+    struct stat st {};
+    if (!outcome.ok && ::fstatat(dir, partialName(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_size == 0)
+        discardPartial(dir, name);
+    return outcome;
+}
+
+TransferOutcome HttpTransfer::fetch(const std::string& url, int dir, const std::string& name,
+                                    GCancellable* cancellable, const ProgressFunction& progress) {
     if (!httpUrl(url)) return failed("only http and https URLs are taken");
     WorkerContext context;
     GObjectPtr<SoupSession> session(newSession());

@@ -33,7 +33,8 @@ using ProgressFunction = std::function<void(const TransferProgress&)>;
 // main context of its own. HTTPS is verified against the system's trust
 // store; a failed verification, or a redirect from https to plain http, ends
 // the transfer with an error. Only http and https URLs are taken.
-struct HttpTransfer {
+class HttpTransfer {
+public:
     static constexpr std::size_t kMaxAnswerBytes = 1u << 20;
     static constexpr std::uint64_t kMaxUploadBytes = 256ull << 20;
 
@@ -54,6 +55,10 @@ struct HttpTransfer {
     // POSTs the open file `file` as a multipart/form-data part.
     static TransferOutcome upload(const std::string& url, int file, const UploadForm& form,
                                   GCancellable* cancellable, const ProgressFunction& progress);
+
+private:
+    static TransferOutcome fetch(const std::string& url, int dir, const std::string& name,
+                                 GCancellable* cancellable, const ProgressFunction& progress);
 };
 
 } // namespace platform::services

@@ -74,7 +74,7 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-    Answer download(const std::string& path, const std::string& target, json::value id = nullptr) {
+    CallAnswer download(const std::string& path, const std::string& target, json::value id = nullptr) {
         return call(*transfer, "download", {json::value(url(path)), "data", json::value(target), id});
     }
 
@@ -97,6 +97,7 @@ TEST_F(FileTransferTest, ADownloadArrivesWholeWithProgress) {
     EXPECT_EQ(downloadFolder(), std::vector<std::string>{"big.bin"});
 
     EXPECT_NE(download("/file/none", "dl/none").text().find("HTTP 404"), std::string::npos);
+    EXPECT_EQ(downloadFolder(), std::vector<std::string>{"big.bin"});  // no empty work file either
     auto local = call(*transfer, "download", {"file:///etc/passwd", "data", "dl/passwd"});
     EXPECT_NE(local.text().find("only http and https"), std::string::npos);
     EXPECT_NE(download("/file/big.bin", "../big.bin").text().find("not allowed"), std::string::npos);

@@ -20,14 +20,14 @@
 #include <string>
 #include <vector>
 
-struct Answer {
+struct CallAnswer {
     bool ok = false;
     boost::json::value value;
     std::vector<boost::json::value> progress;
     std::string text() const { return value.is_string() ? std::string(value.get_string()) : boost::json::serialize(value); }
 };
 
-class ResultLog : public platform::shell::CommandDelegate {
+class CallLog : public platform::shell::CommandDelegate {
 public:
     void sendPluginResult(const std::shared_ptr<platform::shell::PluginResult>& result,
                           const std::string& callbackId) override {
@@ -44,7 +44,7 @@ public:
         changed_.notify_all();
     }
     // The settled answer of `id`; a failed expectation after `limit`.
-    Answer wait(const std::string& id, std::chrono::seconds limit) {
+    CallAnswer wait(const std::string& id, std::chrono::seconds limit) {
         std::unique_lock lock(mutex_);
         if (!changed_.wait_for(lock, limit, [&] { return settled_[id]; })) {
             ADD_FAILURE() << "no answer for " << id;
@@ -60,7 +60,7 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::map<std::string, Answer> answers_;
+    std::map<std::string, CallAnswer> answers_;
     std::map<std::string, bool> settled_;
 };
 
@@ -87,7 +87,7 @@ protected:
             if (name == action) run(plugin, command);
         return id;
     }
-    Answer call(platform::shell::Plugin& plugin, const std::string& action, boost::json::array arguments,
+    CallAnswer call(platform::shell::Plugin& plugin, const std::string& action, boost::json::array arguments,
                 std::chrono::seconds limit = std::chrono::seconds(30)) {
         return log->wait(start(plugin, action, std::move(arguments)), limit);
     }
@@ -101,7 +101,7 @@ protected:
     }
 
     TempDir home;
-    std::shared_ptr<ResultLog> log = std::make_shared<ResultLog>();
+    std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
 
 private:
     int calls_ = 0;

@@ -67,7 +67,7 @@ TEST(ArchiveEntryNameTest, NamesAndLinksThatLandOutsideAreRefused) {
 class ZipTest : public ServiceTest {
 protected:
     std::shared_ptr<ZipService> zip = make<ZipService>();
-    Answer unzip(const std::string& archive, const std::string& target) {
+    CallAnswer unzip(const std::string& archive, const std::string& target) {
         return call(*zip, "unzip", {"data", json::value(archive), "documents", json::value(target)});
     }
 };
