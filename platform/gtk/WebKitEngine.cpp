@@ -118,13 +118,14 @@ void WebKitEngine::loadRequest(const web::URLRequest& request) {
         return;
     }
     // WebKitGTK requests carry neither a cache policy nor a timeout. The
-    // policy goes out as the Cache-Control directive WebKit's cache honours
-    // (see cacheControlDirective for what it cannot say); the timeout is kept
-    // here, from the moment the load starts until its response arrives.
+    // policy goes out as the Cache-Control directive WebKit's disk cache
+    // honours (see cacheControlDirective for what it cannot say); the timeout
+    // is kept here, from the moment the load starts until its response arrives.
     cancelTimeout();
-    loads_->start([this, uri = request.URL()->absoluteString(),
-                   directive = std::string(web::cacheControlDirective(request.cachePolicy())),
-                   timeout = request.timeoutInterval()] {
+    const unsigned generation = ++loadGeneration_;
+    auto issue = [this, uri = request.URL()->absoluteString(),
+                  directive = std::string(web::cacheControlDirective(request.cachePolicy())),
+                  timeout = request.timeoutInterval()] {
         WebKitURIRequest* uriRequest = webkit_uri_request_new(uri.c_str());
         if (!directive.empty()) {
             if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(uriRequest)) {
@@ -135,6 +136,18 @@ void WebKitEngine::loadRequest(const web::URLRequest& request) {
         startTimeout(timeout);
         webkit_web_view_load_request(webView_, uriRequest);
         g_object_unref(uriRequest);
+    };
+    if (request.cachePolicy() == web::URLRequestCachePolicy::UseProtocolCachePolicy) {
+        loads_->start(std::move(issue));
+        return;
+    }
+    // The web process's memory cache answers before the disk cache and reads
+    // no request header: it is emptied first, so that the directive decides.
+    loads_->cancel();
+    std::weak_ptr<int> alive = alive_;
+    clearCaches(WEBKIT_WEBSITE_DATA_MEMORY_CACHE, [this, alive, generation, issue = std::move(issue)]() mutable {
+        if (alive.expired() || generation != loadGeneration_) return;  // gone, or another load or a stop came
+        loads_->start(std::move(issue));
     });
 }
 
@@ -162,6 +175,7 @@ gboolean WebKitEngine::onTimeout(gpointer data) {
 
 void WebKitEngine::loadHTMLString(const std::string& html, const std::optional<Url>& baseURL) {
     cancelTimeout();
+    ++loadGeneration_;
     loads_->start([this, html, base = baseURL ? baseURL->absoluteString() : std::string()] {
         webkit_web_view_load_html(webView_, html.c_str(), base.empty() ? nullptr : base.c_str());
     });
@@ -174,6 +188,7 @@ void WebKitEngine::evaluateJavaScript(const std::string& script, web::Evaluation
 
 void WebKitEngine::stopLoading() {
     cancelTimeout();
+    ++loadGeneration_;
     loads_->cancel();
     webkit_web_view_stop_loading(webView_);
 }
@@ -191,13 +206,17 @@ void cacheCleared(GObject* manager, GAsyncResult* result, gpointer data) {
 } // namespace
 
 void WebKitEngine::removeCachedResponses(std::function<void()> done) {
+    clearCaches(static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_MEMORY_CACHE | WEBKIT_WEBSITE_DATA_DISK_CACHE),
+                std::move(done));
+}
+
+void WebKitEngine::clearCaches(WebKitWebsiteDataTypes types, std::function<void()> done) {
     WebKitNetworkSession* session = webkit_web_view_get_network_session(webView_);
     WebKitWebsiteDataManager* manager = session ? webkit_network_session_get_website_data_manager(session) : nullptr;
     if (!manager) {
         done();
         return;
     }
-    const auto types = static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_MEMORY_CACHE | WEBKIT_WEBSITE_DATA_DISK_CACHE);
     webkit_website_data_manager_clear(manager, types, 0, nullptr, cacheCleared, new std::function<void()>(std::move(done)));
 }
 
@@ -306,6 +325,9 @@ gboolean WebKitEngine::decideResponse(WebKitResponsePolicyDecision* decision) {
     // Sub-frames were asked at their navigation action.
     if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return FALSE;
     mainFrameAsked_ = true;
+    // The response has come: the request's timeout is over (the commit can
+    // wait for the first bytes of the body).
+    cancelTimeout();
     // Another program's page on our own origin ends as a failed load.
     if (refuseForeignMainDocument(WEBKIT_POLICY_DECISION(decision))) return TRUE;
     web::NavigationAction action;

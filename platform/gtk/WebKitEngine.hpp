@@ -79,6 +79,7 @@ private:
     static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
     gboolean decideResponse(WebKitResponsePolicyDecision* decision);
     void registerRelay();
+    void clearCaches(WebKitWebsiteDataTypes types, std::function<void()> done);
     void startTimeout(double seconds);
     void cancelTimeout();
     void installScripts();
@@ -97,6 +98,7 @@ private:
     bool refusedMainResponse_ = false;  // its load ends with a policy error that is no failure
     bool mainFrameAsked_ = false;       // this main-frame load has been put to the main-frame rule
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // decisions arriving after the engine has gone
+    unsigned loadGeneration_ = 0;  // a load waiting for the cache to empty runs only if still the latest
     guint timeout_ = 0;        // the pending request's timeout
     bool timedOut_ = false;    // the stop came from it
 };
