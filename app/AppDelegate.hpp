@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,9 @@ public:
     // The file manager staging works with: the shared one unless one was set (tests).
     std::shared_ptr<platform::FileManager> fileManager() const;
     void setFileManager(std::shared_ptr<platform::FileManager> manager) { fileManager_ = std::move(manager); }
+    // How long staging waits for another launch on the same Library folder
+    // before it goes on without the folder's lock (30 s; tests shorten it).
+    void setStagingLockPatience(std::chrono::milliseconds patience) { stagingLockPatience_ = patience; }
 
     // Server start-up (LocalWebServer.cpp). Virtual so tests can observe the hand-off.
     virtual void startLocalWebServerWithContentPath(const std::string& path);
@@ -62,6 +66,7 @@ private:
     std::shared_ptr<platform::http::WebServer> webServer_;
     std::shared_ptr<platform::FileManager> fileManager_;
     bool contentReplaced_ = false;
+    std::chrono::milliseconds stagingLockPatience_ = std::chrono::seconds(30);
     std::unique_ptr<platform::DirectoryWatcher> watcher_;
     int contentCacheAge_ = 3600;  // seconds the served files may be kept; 0 in dev mode
 };

@@ -22,8 +22,6 @@ namespace {
 using platform::log::format;
 
 // How long a launch waits for another one staging into the same folder.
-constexpr std::chrono::seconds kLockPatience{30};
-
 // A copy is made beside the target as ".<name>.staging-<pid>-<6 hex digits>"
 // and renamed into place, so that the target is always a whole tree. The
 // fallback of the swap parks the old tree at that name plus ".old".
@@ -78,12 +76,13 @@ void removeStaleStagingFolders(const std::string& target, platform::FileManager&
 // for the first one's copy instead of racing it. The parent folder is made
 // here when missing so there is something to lock; if that fails, the copy
 // procedure tries again and reports it.
-platform::FolderLock lockStagingFolder(const std::string& parent, platform::FileManager& fileManager) {
+platform::FolderLock lockStagingFolder(const std::string& parent, std::chrono::milliseconds patience,
+                                       platform::FileManager& fileManager) {
     if (!fileManager.fileExistsAtPath(parent)) {
         if (auto error = fileManager.createDirectoryAtPath(parent, true)) return {};
     }
     std::optional<platform::Error> error;
-    auto lock = platform::FolderLock::acquire(parent, kLockPatience, error);
+    auto lock = platform::FolderLock::acquire(parent, patience, error);
     // Other failures (no folder there, no locks on this file system) show up
     // again, and are reported, where staging writes.
     if (!lock.held() && error && error->code() == EWOULDBLOCK)
@@ -112,7 +111,7 @@ void AppDelegate::setupAndServeWebContent() {
     auto& fm = *manager;
 
     {
-        auto lock = lockStagingFolder(platform::deletingLastPathComponent(contentPath), fm);
+        auto lock = lockStagingFolder(platform::deletingLastPathComponent(contentPath), stagingLockPatience_, fm);
         removeStaleStagingFolders(contentPath, fm, lock.held());
 
         if (!isDirectory(fm, contentPath)) {

@@ -6,8 +6,12 @@
 #include <future>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "app/AppDelegate.hpp"
 #include "platform/foundation/FileManager.hpp"
+#include "platform/foundation/FolderLock.hpp"
 #include "platform/foundation/Log.hpp"
 #include "platform/foundation/Paths.hpp"
 #include "unit/foundation/ScratchFileSystem.hpp"
@@ -358,6 +362,33 @@ TEST_F(ContentStaging, LeftoversOfAKilledCopyAreRemovedAndNothingElse) {
     expected.push_back("www");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(parentEntries(), expected);
+}
+
+// Without the folder's lock (another launch kept it past the wait), a copy
+// may still be going on: only leftovers whose process has ended are removed.
+TEST_F(ContentStaging, WithoutTheLockOnlyLeftoversOfEndedProcessesAreRemoved) {
+    using namespace std::chrono_literals;
+    package(R"({"version":"1.0"})");
+    stage(R"({"version":"1.0"})");
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+    const std::string live = ".www.staging-" + std::to_string(getpid()) + "-abcdef";
+    TempDir::write(parent + "/" + live + "/index.html", "a copy in progress");
+    TempDir::write(parent + "/.www.staging-" + std::to_string(ended) + "-012345/index.html", "half");
+    TempDir::write(parent + "/.www.staging-" + std::to_string(ended) + "-fedcba.old/index.html", "parked");
+    std::optional<platform::Error> error;
+    auto other = platform::FolderLock::acquire(parent, 0ms, error);
+    ASSERT_TRUE(other.held()) << (error ? error->localizedDescription() : "");
+    delegate.setStagingLockPatience(50ms);
+
+    const auto lines = run();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].starts_with("Another launch is still staging; going on without waiting: ")) << lines[0];
+    EXPECT_EQ(lines[1], upToDateLine);
+    EXPECT_TRUE(holdsStagedTree());
+    EXPECT_EQ(parentEntries(), (std::vector<std::string>{live, "www"}));
 }
 
 // Pauses the first file copy until the test lets it go on.
