@@ -1,14 +1,13 @@
 #include "engine/ScriptedServer.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "support/LoopbackListener.hpp"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <stdexcept>
 
 namespace engine {
 namespace {
@@ -44,15 +43,7 @@ SeenRequest parse(const std::string& head) {
 } // namespace
 
 ScriptedServer::ScriptedServer(Script script) : script_(std::move(script)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("ScriptedServer: cannot listen on the loopback interface");
-    port_ = ntohs(address.sin_port);
+    listener_ = testsupport::listenOnLoopback(port_, "ScriptedServer");
     acceptor_ = std::thread([this] { accept(); });
 }
 
