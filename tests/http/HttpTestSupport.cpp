@@ -1,5 +1,7 @@
 #include "HttpTestSupport.hpp"
 
+#include "support/CommandOutput.hpp"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -109,15 +111,7 @@ std::string Reply::header(const std::string& name) const {
     return it == headers.end() ? std::string() : it->second;
 }
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    std::array<char, 4096> chunk{};
-    while (std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe)) out.append(chunk.data(), n);
-    ::pclose(pipe);
-    return out;
-}
+std::string run(const std::string& command) { return testsupport::commandOutput(command); }
 
 namespace {
 std::string quoted(const std::string& arg) {

@@ -4,25 +4,16 @@
 #include <gtest/gtest.h>
 
 #include "platform/shell/ScriptBridge.hpp"
+#include "support/CommandOutput.hpp"
 #include "unit/foundation/TempDir.hpp"
 
-#include <array>
-#include <cstdio>
 #include <string>
 
 namespace {
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    std::array<char, 4096> buffer{};
-    while (auto n = fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
-    pclose(pipe);
-    return out;
-}
+using testsupport::commandOutput;
 
-bool haveNode() { return run("command -v node >/dev/null 2>&1 && echo yes") == "yes\n"; }
+bool haveNode() { return commandOutput("command -v node >/dev/null 2>&1 && echo yes") == "yes\n"; }
 
 // The page's world: messages posted to the handler land in `posted`; events
 // dispatched on the document reach its listeners.
@@ -82,7 +73,7 @@ TEST(BridgeScript, CallsSettleOnceAndDocumentEventsCarryTheirData) {
                    platform::shell::ScriptBridge::scriptSource({"file:///app/www/", "http://localhost:64000/"}));
     TempDir::write(dir / "harness.js", kHarness);
     auto page = [&](const std::string& href) {
-        return run("node " + (dir / "harness.js") + " " + (dir / "layer.js") + " '" + href + "' 2>&1");
+        return commandOutput("node " + (dir / "harness.js") + " " + (dir / "layer.js") + " '" + href + "' 2>&1");
     };
     // Documents elsewhere, including a page's about:blank and srcdoc frames, get no layer.
     for (const char* href : {"http://localhost:64001/", "about:srcdoc", "about:blank", "http://localhost.evil/",

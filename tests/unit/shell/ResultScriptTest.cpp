@@ -5,23 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/shell/ScriptBridge.hpp"
+#include "support/CommandOutput.hpp"
 #include "unit/foundation/TempDir.hpp"
 
-#include <array>
-#include <cstdio>
 #include <string>
 
 namespace {
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    std::array<char, 4096> buffer{};
-    while (auto n = fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
-    pclose(pipe);
-    return out;
-}
+using testsupport::commandOutput;
 
 // Each posted call is answered by the scripts the native side would evaluate.
 constexpr const char* kHarness = R"JS(
@@ -51,7 +42,7 @@ setTimeout(() => console.log(log.join('\n') + '\nprogress ' + seen.join(' ')), 2
 } // namespace
 
 TEST(ResultScript, ValuesResolveProgressGoesToTheCallbackAndErrorsCarryTheirValue) {
-    if (run("command -v node >/dev/null 2>&1 && echo yes") != "yes\n") GTEST_SKIP() << "node is not installed";
+    if (commandOutput("command -v node >/dev/null 2>&1 && echo yes") != "yes\n") GTEST_SKIP() << "node is not installed";
     using platform::shell::CommandStatus;
     using platform::shell::ScriptBridge;
     auto script = [](const char* id, CommandStatus status, boost::json::value value, bool keep = false) {
@@ -67,7 +58,7 @@ TEST(ResultScript, ValuesResolveProgressGoesToTheCallbackAndErrorsCarryTheirValu
     TempDir::write(dir / "layer.js", ScriptBridge::scriptSource({"http://localhost:64000/"}));
     TempDir::write(dir / "harness.js", kHarness);
     TempDir::write(dir / "answers.js", answers);
-    std::string out = run("node " + (dir / "harness.js") + " " + (dir / "layer.js") + " \"$(cat " + (dir / "answers.js") +
+    std::string out = commandOutput("node " + (dir / "harness.js") + " " + (dir / "layer.js") + " \"$(cat " + (dir / "answers.js") +
                           ")\" 2>&1");
     EXPECT_EQ(out,
               "no progress fn rejected shell.call: onProgress must be a function detail=undefined\n"

@@ -82,35 +82,25 @@ protected:
 
     // Window settings, defaults overridden by chained calls.
     struct Options {
-        std::string url_ = "https://example.com/start";
-        bool isHtml_ = false;
-        std::string html_;
-        bool fullScreen_ = true;
-        std::int64_t orientation_ = 3;
-        std::string color_ = "#000000";
-        std::string prompt_;
-        std::string backUrl_;
-        Options& url(std::string v) { url_ = std::move(v); return *this; }
-        Options& isHtml(bool v) { isHtml_ = v; return *this; }
-        Options& html(std::string v) { html_ = std::move(v); return *this; }
-        Options& fullScreen(bool v) { fullScreen_ = v; return *this; }
-        Options& color(std::string v) { color_ = std::move(v); return *this; }
-        Options& prompt(std::string v) { prompt_ = std::move(v); return *this; }
-        Options& backUrl(std::string v) { backUrl_ = std::move(v); return *this; }
+        WebWindowSettings settings = [] {
+            WebWindowSettings defaults;
+            defaults.urlToLoad = "https://example.com/start";
+            defaults.orientationPreference = 3;
+            defaults.topNotchHexColor = "#000000";
+            return defaults;
+        }();
+        Options& url(std::string v) { settings.urlToLoad = std::move(v); return *this; }
+        Options& isHtml(bool v) { settings.isHtml = v; return *this; }
+        Options& html(std::string v) { settings.htmlContent = std::move(v); return *this; }
+        Options& fullScreen(bool v) { settings.isFullScreen = v; return *this; }
+        Options& color(std::string v) { settings.topNotchHexColor = std::move(v); return *this; }
+        Options& prompt(std::string v) { settings.promptJson = std::move(v); return *this; }
+        Options& backUrl(std::string v) { settings.backUrl = std::move(v); return *this; }
     };
 
     static std::shared_ptr<WebviewViewController> make() { return make(Options()); }
     static std::shared_ptr<WebviewViewController> make(const Options& o) {
-        return std::make_shared<WebviewViewController>(WebWindowSettings{
-            .urlToLoad = o.url_,
-            .isHtml = o.isHtml_,
-            .htmlContent = o.html_,
-            .isFullScreen = o.fullScreen_,
-            .orientationPreference = o.orientation_,
-            .topNotchHexColor = o.color_,
-            .promptJson = o.prompt_,
-            .backUrl = o.backUrl_,
-        });
+        return std::make_shared<WebviewViewController>(o.settings);
     }
 
     // Presents it over the root controller and lets the transition finish.
