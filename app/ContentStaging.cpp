@@ -117,19 +117,25 @@ void AppDelegate::setupAndServeWebContent() {
         if (!isDirectory(fm, contentPath)) {
             copyBundleWWWFolder(packagedPath, contentPath, fm);
         } else {
-            auto packagedBytes = fm.contentsAtPath(appendingPathComponent(packagedPath, "version.json"));
-            auto stagedBytes = fm.contentsAtPath(appendingPathComponent(contentPath, "version.json"));
-            if (packagedBytes && stagedBytes) {
-                std::optional<platform::Error> error;
-                auto packaged = parseVersionFile(*packagedBytes, error);
-                auto staged = parseVersionFile(*stagedBytes, error);
-                if (error) {
-                    platform::log::system(format("Error reading version.json: %@", {error->localizedDescription()}));
-                } else if (packaged && staged && packagedIsNewer(versionText(*packaged), versionText(*staged))) {
-                    copyBundleWWWFolder(packagedPath, contentPath, fm);
-                } else {
-                    platform::log::system("'www' folder in target is up-to-date.");
-                }
+            // The packaged side first: without its version there is nothing
+            // to compare with, and the staged copy stays. A staged copy whose
+            // version cannot be read is out of date: keeping it would keep
+            // every later update out.
+            std::string why;
+            const auto packagedFile = appendingPathComponent(packagedPath, "version.json");
+            const auto stagedFile = appendingPathComponent(contentPath, "version.json");
+            auto packaged = readVersionFile(fm, packagedFile, why);
+            if (!packaged) {
+                platform::log::system(
+                    format("Error reading version.json at %@: %@; the staged content is kept.", {packagedFile, why}));
+            } else if (auto staged = readVersionFile(fm, stagedFile, why); !staged) {
+                platform::log::system(format("Error reading version.json at %@: %@; staging the packaged content again.",
+                                             {stagedFile, why}));
+                copyBundleWWWFolder(packagedPath, contentPath, fm);
+            } else if (packagedIsNewer(versionText(*packaged), versionText(*staged))) {
+                copyBundleWWWFolder(packagedPath, contentPath, fm);
+            } else {
+                platform::log::system("'www' folder in target is up-to-date.");
             }
         }
     }

@@ -8,6 +8,22 @@ std::optional<boost::json::value> parseVersionFile(std::string_view bytes, std::
     return platform::parseJson(bytes, error);
 }
 
+std::optional<boost::json::value> readVersionFile(platform::FileManager& fileManager, const std::string& path,
+                                                  std::string& why) {
+    auto bytes = fileManager.contentsAtPath(path);
+    if (!bytes) {
+        why = fileManager.fileExistsAtPath(path) ? "the file cannot be read" : "the file is missing";
+        return std::nullopt;
+    }
+    std::optional<platform::Error> error;
+    auto parsed = parseVersionFile(*bytes, error);
+    if (error || !parsed) {
+        why = error ? error->localizedDescription() : "the file is not JSON";
+        return std::nullopt;
+    }
+    return parsed;
+}
+
 std::optional<std::string> versionText(const boost::json::value& file) {
     const auto* object = file.if_object();
     if (!object) return std::nullopt;

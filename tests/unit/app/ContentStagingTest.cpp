@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -173,54 +174,89 @@ INSTANTIATE_TEST_SUITE_P(
         VersionCase{"StagedTopLevelArray", R"({"version":"1.0"})", R"(["9.9"])", true}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
-TEST_F(ContentStaging, UnreadableVersionFileMeansNoCopyAndNoLine) {
-    package(R"({"version":"2.0"})");
-    stage(R"({"version":"1.0"})");
-    fs::remove(content + "/version.json");
-
-    EXPECT_EQ(run(), std::vector<std::string>{});
-    EXPECT_TRUE(holdsStagedTree());
-    EXPECT_FALSE(fs::exists(content + "/version.json"));
-}
-
-TEST_F(ContentStaging, MissingPackagedVersionFileMeansNoCopyAndNoLine) {
-    package(R"({"version":"2.0"})");
-    fs::remove(packaged + "/version.json");
-    stage(R"({"version":"1.0"})");
-
-    EXPECT_EQ(run(), std::vector<std::string>{});
-    EXPECT_TRUE(holdsStagedTree());
-}
-
-struct BadJsonCase {
+// A staged copy whose version cannot be read is out of date: were it kept,
+// no later update would ever replace it.
+struct DamageCase {
     const char* name;
-    const char* packagedFile;
-    const char* stagedFile;
-    const char* description;
+    std::function<void(const std::string& file)> damage;
+    const char* why;
 };
-void PrintTo(const BadJsonCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
-class InvalidVersionFile : public ContentStaging, public testing::WithParamInterface<BadJsonCase> {};
+class DamagedStagedVersionFile : public ContentStaging, public testing::WithParamInterface<DamageCase> {};
 
-TEST_P(InvalidVersionFile, WritesTheParserErrorAndKeepsTheContent) {
-    package(GetParam().packagedFile);
+TEST_P(DamagedStagedVersionFile, StagesThePackagedContentAgainWithOneLineNamingIt) {
+    package(R"({"version":"1.0"})");  // the same version: only the damage makes it copy
+    stage(R"({"version":"1.0"})");
+    const std::string file = content + "/version.json";
+    GetParam().damage(file);
+
+    EXPECT_EQ(run(), (std::vector<std::string>{"Error reading version.json at " + file + ": " + GetParam().why +
+                                                   "; staging the packaged content again.",
+                                               copiedLine}));
+    EXPECT_TRUE(holdsPackagedTree());
+    EXPECT_EQ(TempDir::read(file), R"({"version":"1.0"})");
+    EXPECT_EQ(parentEntries(), std::vector<std::string>{"www"});
+
+    // Mended: the next launch finds it up to date.
+    capture.clear();
+    delegate.started.clear();
+    EXPECT_EQ(run(), std::vector<std::string>{upToDateLine});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DamagedStagedVersionFile,
+    testing::Values(
+        DamageCase{"Missing", [](const std::string& f) { fs::remove(f); }, "the file is missing"},
+        DamageCase{"AFolder",
+                   [](const std::string& f) {
+                       fs::remove(f);
+                       fs::create_directory(f);
+                   },
+                   "the file cannot be read"},
+        DamageCase{"Garbage", [](const std::string& f) { TempDir::write(f, "\x01\x7f garbage"); },
+                   "The JSON text is not valid: syntax error at line 1, column 1"},
+        DamageCase{"Cut", [](const std::string& f) { TempDir::write(f, "{\"version\":"); },
+                   "The JSON text is not valid: incomplete JSON at line 1, column 12"},
+        DamageCase{"Empty", [](const std::string& f) { TempDir::write(f, ""); },
+                   "The JSON text is not valid: incomplete JSON at line 1, column 1"}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+// Without a readable packaged version there is nothing to compare with: the
+// staged copy is served as it is, and the line names the packaged file.
+struct BadPackagedCase {
+    const char* name;
+    const char* packagedFile;  // nullptr: none
+    const char* stagedFile;
+    const char* why;
+};
+void PrintTo(const BadPackagedCase& c, std::ostream* os) { *os << c.name; }
+
+class UnreadablePackagedVersionFile : public ContentStaging, public testing::WithParamInterface<BadPackagedCase> {};
+
+TEST_P(UnreadablePackagedVersionFile, KeepsTheStagedContentWithOneLineNamingIt) {
+    package(R"({"version":"2.0"})");
+    if (GetParam().packagedFile)
+        TempDir::write(packaged + "/version.json", GetParam().packagedFile);
+    else
+        fs::remove(packaged + "/version.json");
     stage(GetParam().stagedFile);
 
-    EXPECT_EQ(run(), std::vector<std::string>{std::string("Error reading version.json: ") + GetParam().description});
+    EXPECT_EQ(run(), std::vector<std::string>{"Error reading version.json at " + packaged + "/version.json: " +
+                                              GetParam().why + "; the staged content is kept."});
     EXPECT_TRUE(holdsStagedTree());
     EXPECT_EQ(TempDir::read(content + "/version.json"), GetParam().stagedFile);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, InvalidVersionFile,
-    testing::Values(BadJsonCase{"Packaged", "version 2", R"({"version":"1.0"})",
-                                "The JSON text is not valid: syntax error at line 1, column 1"},
-                    BadJsonCase{"Staged", R"({"version":"2.0"})", "{\"version\":",
-                                "The JSON text is not valid: incomplete JSON at line 1, column 12"},
-                    BadJsonCase{"BothTheSecondWins", "version 2", "{\"version\":",
-                                "The JSON text is not valid: incomplete JSON at line 1, column 12"},
-                    BadJsonCase{"Fragment", R"("2.0")", R"({"version":"1.0"})",
-                                "The JSON text is not valid: the top level is a string, not an object or an array"}),
+    Table, UnreadablePackagedVersionFile,
+    testing::Values(BadPackagedCase{"Missing", nullptr, R"({"version":"1.0"})", "the file is missing"},
+                    BadPackagedCase{"Garbage", "version 2", R"({"version":"1.0"})",
+                                    "The JSON text is not valid: syntax error at line 1, column 1"},
+                    BadPackagedCase{"BothGarbage", "version 2", "{\"version\":",
+                                    "The JSON text is not valid: syntax error at line 1, column 1"},
+                    BadPackagedCase{"Fragment", R"("2.0")", R"({"version":"1.0"})",
+                                    "The JSON text is not valid: the top level is a string, not an object or an array"}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST_F(ContentStaging, ParentThatCannotBeCreatedStopsBeforeRemovingAnything) {
