@@ -4,6 +4,8 @@
 #include "e2e/Fixture.hpp"
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
@@ -99,6 +101,42 @@ TEST(WebDataE2e, AnUpgradedBundlesNewScriptRunsOnTheFirstLaunchAfterTheUpgrade) 
     ASSERT_TRUE(upgraded) << transcript;
     EXPECT_EQ(*upgraded, "console: e2e: script 2.0.0") << transcript;
     EXPECT_NE(transcript.find("Successfully copied 'www' folder"), std::string::npos) << transcript;
+}
+
+// A staged copy whose version.json was damaged or lost (a crash, a full
+// disk, a user's edit) must not keep every later release out.
+TEST(WebDataE2e, AStagedCopyWithADamagedOrMissingVersionFileTakesTheNextRelease) {
+    KeptFolder xdg, library;
+    const std::string stagedFile = library.path + "/NoCloud/www/version.json";
+    auto release = [&](const std::string& version) {
+        return App::Options{.scenario = "window.SCENARIO = {}; console.log('e2e: script " + version + "');",
+                            .files = {{"version.json", "{\"version\":\"" + version + "\"}"}},
+                            .library = library.path,
+                            .xdg = xdg.path};
+    };
+    int port = 0;
+    std::string transcript;
+    ASSERT_TRUE(runUntil(release("1.0.0"), "script ", port, transcript)) << transcript;
+
+    struct Damage {
+        const char* name;
+        std::function<void()> apply;
+        std::string why;
+    };
+    const std::vector<std::pair<std::string, Damage>> releases = {
+        {"1.0.1", {"garbage", [&] { std::ofstream(stagedFile, std::ios::trunc) << "\x01garbage"; },
+                   "The JSON text is not valid"}},
+        {"1.0.2", {"missing", [&] { fs::remove(stagedFile); }, "the file is missing"}},
+    };
+    for (const auto& [version, damage] : releases) {
+        damage.apply();
+        auto shown = runUntil(release(version), "script ", port, transcript);
+        ASSERT_TRUE(shown) << damage.name << "\n" << transcript;
+        EXPECT_EQ(*shown, "console: e2e: script " + version) << damage.name << "\n" << transcript;
+        EXPECT_NE(transcript.find("Error reading version.json at " + stagedFile + ": " + damage.why), std::string::npos)
+            << damage.name << "\n" << transcript;
+        EXPECT_NE(transcript.find("Successfully copied 'www' folder"), std::string::npos) << transcript;
+    }
 }
 
 } // namespace
