@@ -2,9 +2,7 @@
 // from a server the test scripts: WebKitGTK's requests carry neither, so the
 // engine keeps the timeout itself and says the policy as a request header.
 
-#include "engine/ScriptedServer.hpp"
-#include "platform/gtk/WebKitEngine.hpp"
-#include "platform/web/WebView.hpp"
+#include "engine/EngineFixture.hpp"
 #include "support/CaseName.hpp"
 
 #include <gtest/gtest.h>
@@ -22,82 +20,12 @@ using platform::Url;
 using platform::web::URLRequest;
 using platform::web::URLRequestCachePolicy;
 using platform::web::WebView;
-using Clock = std::chrono::steady_clock;
 
-class LoadRecorder : public platform::web::NavigationDelegate {
-public:
-    void didFinishNavigation(WebView&) override { ++finished; }
-    void didFailNavigation(WebView&, const Error& error) override { failures.push_back(error.localizedDescription()); }
-    int finished = 0;
-    std::vector<std::string> failures;
-};
+class EngineRequestTest : public engine::EngineFixture {};
 
-class EngineRequestTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        // A session with a disk cache, as the app's views have.
-        char pattern[] = "/tmp/engine-test-XXXXXX";
-        folder_ = mkdtemp(pattern) ? pattern : "";
-        ASSERT_FALSE(folder_.empty());
-        session_ = webkit_network_session_new((folder_ + "/data").c_str(), (folder_ + "/cache").c_str());
-        platform::web::WebEngine::setFactory([this](WebView& view) {
-            return std::make_unique<platform::gtk::WebKitEngine>(view, session_);
-        });
-        view_ = WebView::create();
-        view_->setNavigationDelegate(recorder_);
-    }
-    void TearDown() override {
-        view_.reset();
-        platform::web::WebEngine::setFactory({});
-        // Lets WebKit finish with the view before its session goes.
-        runUntil([] { return false; }, 50ms);
-        g_object_unref(session_);
-        std::filesystem::remove_all(folder_);
-    }
-
-    // Runs the main loop until `done` holds or `limit` has passed; says which.
-    static bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-        const auto until = Clock::now() + limit;
-        while (!done()) {
-            if (Clock::now() >= until) return false;
-            g_main_context_iteration(nullptr, FALSE);
-            if (!g_main_context_pending(nullptr)) g_usleep(2000);
-        }
-        return true;
-    }
-
-    // Loads `url` and waits for the load to end (finished or failed).
-    void load(const std::string& url, URLRequestCachePolicy policy = URLRequestCachePolicy::UseProtocolCachePolicy,
-              double timeout = 60) {
-        const std::size_t ended = recorder_->finished + recorder_->failures.size();
-        view_->loadRequest(URLRequest(Url::urlWithString(url), policy, timeout));
-        ASSERT_TRUE(runUntil([&] { return recorder_->finished + recorder_->failures.size() > ended; }, 15s))
-            << "the load of " << url << " did not end";
-    }
-
-    std::string folder_;
-    WebKitNetworkSession* session_ = nullptr;
-    std::shared_ptr<WebView> view_;
-    std::shared_ptr<LoadRecorder> recorder_ = std::make_shared<LoadRecorder>();
-};
-
-engine::Reply answer(std::string head, std::string body) {
-    engine::Reply reply;
-    reply.head = std::move(head);
-    reply.body = std::move(body);
-    return reply;
-}
-
-engine::Reply silence() {
-    engine::Reply reply;
-    reply.never = true;
-    return reply;
-}
-
-engine::Reply page(const std::string& cacheControl) {
-    return answer("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nETag: \"v1\"\r\nCache-Control: " + cacheControl,
-                  "<p>page</p>");
-}
+using engine::answer;
+using engine::page;
+using engine::silence;
 
 TEST_F(EngineRequestTest, ALoadWithNoResponseWithinItsTimeoutFailsAsTimedOut) {
     engine::ScriptedServer server([](const engine::SeenRequest&, int) { return silence(); });
@@ -114,22 +42,27 @@ TEST_F(EngineRequestTest, ALoadWithNoResponseWithinItsTimeoutFailsAsTimedOut) {
 
 // The timeout covers the wait for the response, not the transfer after it.
 TEST_F(EngineRequestTest, AResponseInTimeIsNotCutOffByTheTimeoutWhileItsBodyArrives) {
-    engine::ScriptedServer server([](const engine::SeenRequest&, int) {
+    engine::ScriptedServer server([](const engine::SeenRequest& request, int) {
+        if (request.path == "/warm") return page("no-store");
         // The first kilobyte goes with the head: WebKit sniffs the type of
         // a page from its first bytes before it takes the response.
         engine::Reply reply = page("no-store");
         reply.body += std::string(1024, ' ');
         reply.late = "<p>the rest</p>";
-        reply.lateDelay = 1500ms;
+        reply.lateDelay = 4s;
         return reply;
     });
-    load(server.url("/slow"), URLRequestCachePolicy::UseProtocolCachePolicy, 0.5);
+    // A first load starts the web and network processes, so that on a loaded
+    // machine the head of the slow answer still comes well within its timeout;
+    // the body's rest comes long after it.
+    load(server.url("/warm"));
+    load(server.url("/slow"), URLRequestCachePolicy::UseProtocolCachePolicy, 2.0);
 
     EXPECT_EQ(recorder_->failures, std::vector<std::string>{});
-    EXPECT_EQ(recorder_->finished, 1);
+    EXPECT_EQ(recorder_->finished, 2);
     // Nor does the timer of an ended load stop the next one.
     load(server.url("/slow"), URLRequestCachePolicy::UseProtocolCachePolicy, 60);
-    EXPECT_EQ(recorder_->finished, 2);
+    EXPECT_EQ(recorder_->finished, 3);
 }
 
 // A page is loaded once with the protocol's policy, then another page, then

@@ -44,6 +44,7 @@ public:
     ScriptedServer& operator=(const ScriptedServer&) = delete;
 
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    int port() const { return port_; }
     std::vector<SeenRequest> requests(const std::string& path) const;
 
 private:

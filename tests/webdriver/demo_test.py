@@ -5,7 +5,8 @@ usage: demo_test.py LOOPVIEW BUNDLE
 
 Starts loopview through WebKitWebDriver (the driver runs the binary named by
 the webkitgtk:browserOptions capability), clicks the demo's "Page by URL"
-button, and waits for the demo's log entry of the open call's result.
+button, waits for the demo's log entry of the open call's result, and checks
+that the driver cannot open a second browsing context.
 """
 import shutil
 import sys
@@ -61,6 +62,19 @@ def main(program, bundle):
         text = entry.text
         assert 'NativeApi.open → OK "Success native open"' in text, text
         print("log entry:", text)
+
+        # The app has one browsing context, the main web view: a driver's ask
+        # for another is refused, and the main view stays the session's.
+        main_handle = driver.current_window_handle
+        try:
+            driver.switch_to.new_window("window")
+        except WebDriverException as error:
+            print("new window refused:", type(error).__name__)
+        else:
+            raise AssertionError("a second browsing context was opened: %s" % driver.window_handles)
+        assert driver.window_handles == [main_handle], driver.window_handles
+        driver.switch_to.window(main_handle)
+        assert driver.execute_script("return typeof window.shell.call") == "function"
 
         png = driver.get_screenshot_as_png()
         assert png.startswith(b"\x89PNG"), "no PNG screenshot"
