@@ -121,9 +121,10 @@ int makeFolder(int root, const std::string& path, bool recursive) {
         const std::string name = path.substr(start, end - start);
         start = end + 1;
         if (::mkdirat(current.get(), name.c_str(), 0755) != 0 && errno != EEXIST) return errno;
-        // Never through a link: a folder made here is a real one.
-        FileDescriptor next(::openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next) return errno == ELOOP ? ENOTDIR : errno;
+        // Through a link that stays inside, as every other action goes; one
+        // that leads out is refused by the resolution below the base.
+        FileDescriptor next(openBelow(root, path.substr(0, end), O_PATH | O_DIRECTORY));
+        if (!next) return errno;
         current = std::move(next);
     }
     return 0;

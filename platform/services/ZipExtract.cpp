@@ -2,8 +2,10 @@
 
 #include "platform/foundation/FileDescriptor.hpp"
 #include "platform/services/ArchiveEntryName.hpp"
+#include "platform/services/ArchiveLinkCheck.hpp"
 #include "platform/services/FileStore.hpp"
 #include "platform/services/PathResolution.hpp"
+#include "platform/services/ZipDirectory.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -54,6 +56,10 @@ ExtractOutcome survey(int fd, const ExtractLimits& limits, ExtractProgress& tota
             return failure(EFBIG, "expands beyond " + std::to_string(limits.maxBytes >> 20) + " MiB");
     }
     if (status != ARCHIVE_EOF) return failure(EINVAL, std::string("damaged archive: ") + archive_error_string(reader.get()));
+    if (auto directory = readZipDirectory(fd, limits.maxEntries))
+        for (const auto& item : *directory)
+            if (isSpecialUnixType(item.unixMode))
+                return failure(EPERM, "entry \"" + item.name + "\" is not a file, folder or link");
     return {};
 }
 
@@ -72,7 +78,7 @@ public:
         if (int error = makeParent(*path)) return made(error, name);
         if (type == AE_IFLNK) {
             const char* target = archive_entry_symlink(entry);
-            if (!target || !linkStaysInside(*path, target))
+            if (!target || !linkStaysInside(*path, target) || !linkResolvesInside(root_, *path, target))
                 return failure(EXDEV, "link \"" + name + "\" leads outside the target");
             int error = 0;
             auto at = openParentBelow(root_, *path, error);
@@ -94,7 +100,7 @@ public:
             if (int error = writeAt(out.get(), static_cast<const char*>(block), size, offset)) return made(error, name);
         }
         if (status != ARCHIVE_EOF)
-            return failure(EINVAL, "damaged entry \"" + name + "\": " + archive_error_string(reader));
+            return failure(EINVAL, "damaged archive: entry \"" + name + "\": " + archive_error_string(reader));
         // A sparse end: the file's length is where the last block ended.
         if (::ftruncate(out.get(), offset + static_cast<la_int64_t>(size)) != 0) return made(errno, name);
         return {};

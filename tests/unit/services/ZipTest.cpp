@@ -48,6 +48,37 @@ void writeZip(const std::string& path, const std::vector<Entry>& entries) {
     archive_write_close(zip);
     archive_write_free(zip);
 }
+
+void putLittle(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// The central-directory record of `name` in the archive's bytes.
+std::size_t directoryRecord(const std::string& bytes, const std::string& name) {
+    for (auto at = bytes.find("PK\1\2"); at != std::string::npos; at = bytes.find("PK\1\2", at + 1))
+        if (bytes.compare(at + 46, name.size(), name) == 0) return at;
+    ADD_FAILURE() << "no record of " << name;
+    return 0;
+}
+
+// Rewrites the Unix mode the directory gives `name` (a writer on Unix).
+void setUnixMode(const std::string& path, const std::string& name, std::uint32_t mode) {
+    std::string bytes = TempDir::read(path);
+    const auto record = directoryRecord(bytes, name);
+    bytes[record + 5] = 3;
+    putLittle(bytes, record + 38, mode << 16);
+    TempDir::write(path, bytes);
+}
+
+// Makes every header of the archive's only entry claim `size` expanded bytes.
+void declareSize(const std::string& path, const std::string& name, std::uint32_t size) {
+    std::string bytes = TempDir::read(path);
+    ASSERT_EQ(bytes.compare(0, 4, "PK\3\4"), 0);
+    putLittle(bytes, 22, size);
+    if (auto descriptor = bytes.rfind("PK\7\x08"); descriptor != std::string::npos) putLittle(bytes, descriptor + 12, size);
+    putLittle(bytes, directoryRecord(bytes, name) + 24, size);
+    TempDir::write(path, bytes);
+}
 } // namespace
 
 TEST(ArchiveEntryNameTest, NamesAndLinksThatLandOutsideAreRefused) {
@@ -100,6 +131,12 @@ TEST_F(ZipTest, HostileArchivesAreRefusedAndLeaveNothing) {
         {"link-out", {{"link", "", "../../.."}, {"link/escaped.txt", "x"}}},
         {"absolute-link", {{"link", "", "/etc"}}},
         {"through-link", {{"dir", "", "."}, {"dir/../../escaped.txt", "x"}}},
+        // Each link stays inside on paper; on disk the second climbs out through the first.
+        {"link-through-link", {{"d/e/", "", "", true}, {"d/e/b", "", "../.."}, {"d/e/c", "", "b/../escaped.txt"}}},
+        {"link-placed-through-link", {{"d/", "", "", true}, {"up", "", "d/.."}, {"up/c", "", "../escaped.txt"}}},
+        // ".." past a name that a later entry makes a link to the root's parent's child.
+        {"link-before-its-way", {{"d/", "", "", true}, {"d/c", "", "later/../../escaped.txt"}, {"d/later", "", "."}}},
+        {"link-above-later-link", {{"d/", "", "", true}, {"d/c", "", "later/../escaped.txt"}, {"d/later", "", ".."}}},
     };
     for (const auto& [name, entries] : archives) {
         writeZip(base("data") + "/" + name + ".zip", entries);
@@ -110,6 +147,62 @@ TEST_F(ZipTest, HostileArchivesAreRefusedAndLeaveNothing) {
     }
     for (const auto& folder : {home.path(), base("data") + "/..", base("documents") + "/.."})
         EXPECT_FALSE(fs::exists(folder + "/escaped.txt"));
+}
+
+TEST_F(ZipTest, LinksThroughInsideLinksThatStayInsideAreExtracted) {
+    writeZip(base("data") + "/links.zip", {{"a/real/", "", "", true},
+                                           {"a/real/file.txt", "real"},
+                                           {"a/up", "", ".."},
+                                           {"a/via", "", "up/a/real/file.txt"},
+                                           {"alias", "", "a/real"},
+                                           {"alias/sibling", "", "../up"}});
+    auto answer = unzip("links.zip", "out");
+    ASSERT_TRUE(answer.ok) << answer.text();
+    const auto out = base("documents") + "/out";
+    EXPECT_EQ(TempDir::read(out + "/a/via"), "real");
+    EXPECT_EQ(fs::read_symlink(out + "/a/real/sibling"), "../up");
+}
+
+TEST_F(ZipTest, PipesAndDevicesAreRefusedWhateverTheReaderMakesOfThem) {
+    for (const std::uint32_t type : {0010000u, 0020000u, 0060000u, 0140000u}) {
+        const auto path = base("data") + "/special.zip";
+        writeZip(path, {{"ok.txt", "ok"}, {"special", ""}});
+        setUnixMode(path, "special", type | 0644);
+        auto answer = unzip("special.zip", "out");
+        EXPECT_FALSE(answer.ok) << std::oct << type;
+        EXPECT_NE(answer.text().find("entry \"special\" is not a file, folder or link; nothing was extracted."),
+                  std::string::npos) << answer.text();
+        EXPECT_TRUE(fs::is_empty(base("documents")));
+    }
+}
+
+// Headers that lie: 1000 bytes declared, 8 MiB inside. The survey lets it
+// through; the bound while writing must stop it, not the size check at the end.
+TEST_F(ZipTest, AnEntryExpandingBeyondWhatItDeclaredIsStoppedAtTheBound) {
+    zip->limits.maxBytes = 1 << 20;
+    const auto path = base("data") + "/liar.zip";
+    writeZip(path, {{"big", std::string(8 << 20, 'a')}});
+    declareSize(path, "big", 1000);
+    auto answer = unzip("liar.zip", "out");
+    EXPECT_FALSE(answer.ok);
+    EXPECT_NE(answer.text().find("expands beyond 1 MiB; nothing was extracted."), std::string::npos) << answer.text();
+    for (const auto& step : answer.progress) EXPECT_LE(step.at("bytes").as_uint64(), (1u << 20) + (1u << 16)) << step;
+    EXPECT_TRUE(fs::is_empty(base("documents")));
+}
+
+// Exactly at both bounds passes, in the survey of the headers and while writing.
+TEST_F(ZipTest, AnArchiveExactlyAtTheBoundsIsExtracted) {
+    const std::vector<Entry> entries = {{"a", std::string(300000, 'a')}, {"b", std::string(200000, 'b')}, {"c", "c"}};
+    writeZip(base("data") + "/exact.zip", entries);
+    zip->limits = {500001, 3};
+    auto answer = unzip("exact.zip", "out");
+    ASSERT_TRUE(answer.ok) << answer.text();
+    EXPECT_EQ(answer.value.at("bytes").as_uint64(), 500001u);
+    EXPECT_EQ(answer.value.at("entries").as_uint64(), 3u);
+    zip->limits = {500000, 3};
+    EXPECT_NE(unzip("exact.zip", "less").text().find("expands beyond"), std::string::npos);
+    zip->limits = {500001, 2};
+    EXPECT_NE(unzip("exact.zip", "fewer").text().find("more than 2 entries"), std::string::npos);
 }
 
 TEST_F(ZipTest, AnArchiveExpandingBeyondTheBoundIsRefusedBeforeItIsWritten) {
