@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 
 #include <filesystem>
+#include <set>
 
 using platform::services::FilesService;
 using platform::services::normalizeRelativePath;
@@ -150,4 +151,67 @@ TEST_F(FilesTest, OneCallMovesAtMostTheDocumentedSize) {
     fs::create_directories(base("data"));
     fs::resize_file((TempDir::write(base("data") + "/big.bin", ""), base("data") + "/big.bin"), tooBig.size());
     EXPECT_NE(call(*files, "readBytes", {"data", "big.bin"}).text().find("too large"), std::string::npos);
+}
+
+// A link that stays inside its base is followed the same way by every action.
+TEST_F(FilesTest, EveryActionGoesThroughALinkThatStaysInside) {
+    fs::create_directories(base("data") + "/real");
+    fs::create_directory_symlink("real", base("data") + "/in");
+    const std::vector<std::pair<std::string, json::array>> steps = {
+        {"mkdir", {"data", "in/made"}},
+        {"mkdir", {"data", "in/deep/er", true}},
+        {"mkdir", {"data", "in/flat", false}},
+        {"writeText", {"data", "in/made/a.txt", "a"}},
+        {"appendText", {"data", "in/made/a.txt", "b"}},
+        {"readText", {"data", "in/made/a.txt"}},
+        {"list", {"data", "in/made"}},
+        {"stat", {"data", "in/made/a.txt"}},
+        {"exists", {"data", "in/made/a.txt"}},
+        {"copy", {"data", "in/made/a.txt", "data", "in/copy.txt"}},
+        {"move", {"data", "in/copy.txt", "data", "in/deep/moved.txt"}},
+        {"remove", {"data", "in/flat"}},
+    };
+    for (const auto& [action, arguments] : steps) {
+        auto answer = call(*files, action, arguments);
+        EXPECT_TRUE(answer.ok) << action << " " << arguments << ": " << answer.text();
+    }
+    EXPECT_EQ(TempDir::read(base("data") + "/real/made/a.txt"), "ab");
+    EXPECT_EQ(TempDir::read(base("data") + "/real/deep/moved.txt"), "ab");
+    EXPECT_TRUE(fs::is_directory(base("data") + "/real/deep/er"));
+    EXPECT_FALSE(fs::exists(base("data") + "/real/flat"));
+    EXPECT_TRUE(fs::is_symlink(base("data") + "/in"));
+}
+
+// move and copy never replace what is at the target, file or folder.
+TEST_F(FilesTest, MoveAndCopyOntoAnExistingItemLeaveBothAsTheyWere) {
+    fs::create_directories(base("data") + "/folder");
+    fs::create_directories(base("data") + "/other");
+    TempDir::write(base("data") + "/a.txt", "source");
+    TempDir::write(base("data") + "/b.txt", "target");
+    TempDir::write(base("data") + "/other/kept.txt", "kept");
+    for (const char* action : {"move", "copy"}) {
+        for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+                 {"a.txt", "b.txt"}, {"folder", "other"}, {"a.txt", "other"}, {"folder", "b.txt"}}) {
+            auto answer = call(*files, action, {"data", json::value(from), "data", json::value(to)});
+            EXPECT_FALSE(answer.ok) << action << " " << from << " " << to;
+            EXPECT_EQ(answer.text(), "data:" + to + ": already exists.") << action;
+        }
+    }
+    EXPECT_EQ(TempDir::read(base("data") + "/a.txt"), "source");
+    EXPECT_EQ(TempDir::read(base("data") + "/b.txt"), "target");
+    EXPECT_EQ(TempDir::read(base("data") + "/other/kept.txt"), "kept");
+    EXPECT_TRUE(fs::is_directory(base("data") + "/folder"));
+}
+
+// Work files (a write, a copy or an extraction in progress, a download's
+// partial file) are never listed, whatever their owner.
+TEST_F(FilesTest, WorkFilesAreNeverListed) {
+    fs::create_directories(base("data") + "/f/.lv-unzip-1-2-x");
+    for (const char* name : {".lv-write-1-2-a.txt", ".lv-download-b.bin", ".lv-append-c.txt", "seen.txt", ".hidden"})
+        TempDir::write(base("data") + "/f/" + name, "x");
+    auto listing = call(*files, "list", {"data", "f"});
+    ASSERT_TRUE(listing.ok) << listing.text();
+    std::set<std::string> names;
+    for (const auto& item : listing.value.as_array()) names.insert(std::string(item.at("name").as_string()));
+    EXPECT_EQ(names, (std::set<std::string>{"seen.txt", ".hidden"}));
 }
