@@ -24,6 +24,13 @@ platform::shell::HostOptions hostOptionsFor(const CommandLineOptions& options, p
     host.screenshot = options.screenshot;
     host.exitWhenLoaded = options.exitWhenLoaded;
     host.automation = options.automation;
+    // The command line's (checked when read) over the app section's.
+    if (options.rendering) {
+        host.rendering = *platform::shell::renderingPolicyNamed(*options.rendering);
+    } else if (app.rendering) {
+        if (auto policy = platform::shell::renderingPolicyNamed(*app.rendering)) host.rendering = *policy;
+        else platform::log::system(platform::log::format("Unknown rendering %@ in the app section; using auto.", {*app.rendering}));
+    }
     host.appId = app.id;
     host.appName = app.name;
     if (app.icon) {

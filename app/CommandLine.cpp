@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/foundation/Paths.hpp"
+#include "platform/shell/Host.hpp"
 
 namespace {
 
@@ -29,6 +30,7 @@ std::optional<CommandLineOptions> parseCommandLine(const std::vector<std::string
         else if (arg == "--device") valueSlot = &options.device;
         else if (arg == "--screenshot") valueSlot = &options.screenshot;
         else if (arg == "--dev") valueSlot = &options.dev;
+        else if (arg == "--rendering") valueSlot = &options.rendering;
         else if (arg == "--automation") flag = &options.automation;
         else if (arg == "--headless") flag = &options.headless;
         else if (arg == "--inspect") flag = &options.inspect;
@@ -53,6 +55,10 @@ std::optional<CommandLineOptions> parseCommandLine(const std::vector<std::string
             return std::nullopt;
         }
         *valueSlot = std::string(*attached);
+        if (valueSlot == &options.rendering && !platform::shell::renderingPolicyNamed(*attached)) {
+            error = usageError("option --rendering takes auto, safe or native, not '" + std::string(*attached) + "'");
+            return std::nullopt;
+        }
     }
     return options;
 }
@@ -69,7 +75,7 @@ std::string usageText(std::string_view programName) {
     return "usage: " + name +
            " [--bundle DIR] [--library DIR] [--headless]\n"
            "       [--device NAME] [--inspect] [--screenshot FILE] [--exit-when-loaded] [--help]\n"
-           "       [--dev DIR] [--automation]\n"
+           "       [--dev DIR] [--automation] [--rendering auto|safe|native]\n"
            "  Options with a value also take it as --option=VALUE.\n"
            "  --bundle DIR    resource folder holding www/ (default: resources next to the program)\n"
            "  --library DIR   per-user Library folder (default: $XDG_DATA_HOME/<app id>,\n"
@@ -84,6 +90,9 @@ std::string usageText(std::string_view programName) {
            "  --dev DIR       serve the web folder DIR as it is (no staging) and reload the\n"
            "                  page whenever a file below it changes\n"
            "  --automation    let WebKit's WebDriver server (WebKitWebDriver) drive the app\n"
+           "  --rendering MODE  auto (default: settings chosen for this machine, and a relaunch\n"
+           "                  with safe ones if the start page never paints), safe (those from\n"
+           "                  the start) or native (the environment alone decides)\n"
            "  --help, -h      print this text and exit\n";
 }
 

@@ -20,6 +20,7 @@ struct CommandLineOptions {
     bool help = false;                  // --help, -h: print the usage and exit 0
     std::optional<std::string> dev;     // --dev DIR: serve DIR as it is, reload on change
     bool automation = false;            // --automation: WebKit's WebDriver server may drive the app
+    std::optional<std::string> rendering; // --rendering auto|safe|native
 };
 
 // Reads the arguments after the program name; a value comes as the next

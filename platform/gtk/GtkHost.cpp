@@ -3,11 +3,13 @@
 #include "platform/dispatch/MainQueue.hpp"
 #include "platform/foundation/Log.hpp"
 #include "platform/gtk/Automation.hpp"
+#include "platform/gtk/FirstPaintWatchdog.hpp"
 #include "platform/gtk/ForeignThreadSignals.hpp"
 #include "platform/gtk/GtkDesktop.hpp"
 #include "platform/gtk/MainLoopBridge.hpp"
 #include "platform/gtk/ProcessClock.hpp"
 #include "platform/gtk/Renderer.hpp"
+#include "platform/gtk/RenderingChoice.hpp"
 #include "platform/gtk/Rotation.hpp"
 #include "platform/gtk/SingleInstance.hpp"
 #include "platform/gtk/Snapshot.hpp"
@@ -43,6 +45,7 @@ struct Session {
     GMainLoop* loop = nullptr;
     GtkWidget* window = nullptr;
     Renderer* renderer = nullptr;
+    FirstPaintWatchdog* watchdog = nullptr;  // null: the first paint is not watched
     int status = 0;
     bool loaded = false;
 
@@ -140,6 +143,8 @@ gboolean onLoadLimit(gpointer data) {
 void onMainPageLoaded(Session& session) {
     if (session.loaded) return;
     session.loaded = true;
+    if (auto view = mainWebView(); view && session.watchdog)
+        session.watchdog->startPageLoaded(WebKitEngine::widgetFor(*view));
     if (session.options.exitWhenLoaded) {
         const auto ms = millisecondsSinceProcessStart();
         char text[64];
@@ -204,6 +209,10 @@ int GtkHost::run(const std::function<void()>& launch) {
         return headless.run(launch);
     }
     unblockHostSignals();
+    // Before the first window and web view, which read these.
+    const RenderingChoice rendering = applyRenderingChoice(options_);
+    std::optional<FirstPaintWatchdog> watchdog;
+    if (rendering.watchFirstPaint) watchdog.emplace(rendering.set);
 
     // A second launch on the same Library folder shows the first one's window
     // and ends before it touches anything.
@@ -221,6 +230,7 @@ int GtkHost::run(const std::function<void()>& launch) {
     Session session;
     session.options = options_;
     session.loop = g_main_loop_new(nullptr, FALSE);
+    session.watchdog = watchdog ? &*watchdog : nullptr;
 
     MainLoopBridge bridge;
     WebKitEngine::setOptions({options_.inspect});

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform::shell {
 
@@ -36,6 +37,19 @@ public:
     virtual int run(const std::function<void()>& launch) = 0;
 };
 
+// How the GTK host picks its renderers (--rendering, the app section's
+// "rendering"): from the machine, with a relaunch on a blank start (Auto);
+// the most conservative settings from the start (Safe); or none of its own,
+// the environment alone deciding (Native).
+enum class RenderingPolicy { Auto, Safe, Native };
+// "auto", "safe" or "native"; nullopt for any other text.
+inline std::optional<RenderingPolicy> renderingPolicyNamed(std::string_view name) {
+    if (name == "auto") return RenderingPolicy::Auto;
+    if (name == "safe") return RenderingPolicy::Safe;
+    if (name == "native") return RenderingPolicy::Native;
+    return std::nullopt;
+}
+
 // What the process entry asks of the host, from its command line.
 struct HostOptions {
     bool headless = false;                  // no window, even when a display is there
@@ -59,6 +73,7 @@ struct HostOptions {
     std::optional<std::string> instanceFolder;
     bool instanceFolderIsDefault = false;  // the app's default Library folder
     bool automation = false;                // WebKit's WebDriver server may drive the main web view
+    RenderingPolicy rendering = RenderingPolicy::Auto;
 };
 
 // The host for this run: a window when the build has a display host, the

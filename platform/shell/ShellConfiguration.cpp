@@ -193,6 +193,7 @@ ShellConfiguration ShellConfiguration::parse(const std::string& json, std::optio
                 else wrong.emplace_back("app.icon (not a path inside the bundle)");
             }
             configuration.app.device = text(object->if_contains("device"), "app.device");
+            configuration.app.rendering = text(object->if_contains("rendering"), "app.rendering");
         } else {
             wrong.emplace_back("app");
         }

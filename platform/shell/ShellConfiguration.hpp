@@ -16,6 +16,7 @@ struct AppSection {
     std::string name = "loopview";              // the window's title
     std::optional<std::string> icon;            // a PNG or SVG inside the bundle, relative to it
     std::optional<std::string> device;          // the device profile when --device names none
+    std::optional<std::string> rendering;       // "auto", "safe" or "native" when --rendering names none
 
     // GApplication's rules: two or more dot-separated elements of letters,
     // digits, "_" and "-", none empty or starting with a digit; 255 at most.

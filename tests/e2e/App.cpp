@@ -44,11 +44,13 @@ App::App(const Options& options) : title_(options.title) {
     if (!options.defaultLibrary) argv.insert(argv.end(), {"--library", library_});
     if (options.devMode) argv.insert(argv.end(), {"--dev", bundle_ + "/www"});
     argv.insert(argv.end(), options.extraArguments.begin(), options.extraArguments.end());
-    child_ = std::make_unique<Child>(argv, std::map<std::string, std::string>{
-                                               {"XDG_DATA_HOME", xdg + "/data"},
-                                               {"XDG_CACHE_HOME", xdg + "/cache"},
-                                               {"XDG_CONFIG_HOME", xdg + "/config"},
-                                           });
+    std::map<std::string, std::string> environment{
+        {"XDG_DATA_HOME", xdg + "/data"},
+        {"XDG_CACHE_HOME", xdg + "/cache"},
+        {"XDG_CONFIG_HOME", xdg + "/config"},
+    };
+    for (const auto& [name, value] : options.environment) environment[name] = value;
+    child_ = std::make_unique<Child>(argv, environment);
 }
 
 App::~App() {

@@ -39,6 +39,8 @@ public:
         std::string bundle{};
         // --dev on the bundle's copy of www/ (bundleDir() + "/www").
         bool devMode = false;
+        // Added to (or replacing in) the app's environment.
+        std::map<std::string, std::string> environment{};
     };
     explicit App(const Options& options);
     ~App();
