@@ -13,7 +13,7 @@ TEST(CommandLine, ReadsEveryOption) {
     std::optional<platform::Error> error;
     auto options = parseCommandLine(Args{"--bundle", "/b", "--library", "/l", "--headless", "--device", "phone",
                                          "--inspect", "--screenshot", "/s.png", "--exit-when-loaded", "--dev", "/w",
-                                         "--automation"},
+                                         "--automation", "--rendering", "safe"},
                                     error);
     ASSERT_TRUE(options);
     EXPECT_FALSE(error);
@@ -26,6 +26,7 @@ TEST(CommandLine, ReadsEveryOption) {
     EXPECT_TRUE(options->exitWhenLoaded);
     EXPECT_EQ(options->dev, "/w");
     EXPECT_TRUE(options->automation);
+    EXPECT_EQ(options->rendering, "safe");
     EXPECT_EQ(appFolders(*options).development, "/w");
 }
 
@@ -65,6 +66,7 @@ TEST(CommandLine, RejectsWhatItDoesNotKnow) {
                           Case{{"--library", ""}, "option --library needs a value"},
                           Case{{"--bundle="}, "option --bundle needs a value"},
                           Case{{"--headless=yes"}, "option --headless takes no value"},
+                          Case{{"--rendering", "fast"}, "option --rendering takes auto, safe or native, not 'fast'"},
                           Case{{"--colour=red"}, "unknown option '--colour=red'"}}) {
         std::optional<platform::Error> error;
         EXPECT_FALSE(parseCommandLine(c.args, error));
