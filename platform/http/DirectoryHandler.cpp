@@ -66,6 +66,11 @@ DirectoryHandler::DirectoryHandler(std::string basePath, std::string directoryPa
     while (directoryPath_.size() > 1 && directoryPath_.back() == '/') directoryPath_.pop_back();
 }
 
+void DirectoryHandler::setRules(ServingRules rules) {
+    rules.fallback = fallbackFileName(rules.fallback).value_or(std::string());
+    rules_ = std::move(rules);
+}
+
 bool DirectoryHandler::takesPath(std::string_view decodedPath) const {
     return decodedPath.substr(0, basePath_.size()) == basePath_;
 }
@@ -146,9 +151,24 @@ Response DirectoryHandler::respond(const RequestHead& request, std::string_view 
     std::string relative = normalizePath(decodedPath.substr(basePath_.size()));
     int error = 0;
     auto item = openInside(relative, error);
-    if (!item) return failureAnswer(error);
+    if (!item) {
+        // Only for nothing there: a file that is there but cannot be read is
+        // no route of the app's.
+        if (error == ENOENT || error == ENOTDIR) {
+            if (auto fallback = fallbackAnswer(request, decodedPath)) return std::move(*fallback);
+        }
+        return failureAnswer(error);
+    }
 
     if (S_ISDIR(item->st.st_mode)) {
+        if (rules_.folderRedirects && !relative.empty() && !decodedPath.ends_with('/')) {
+            auto target = request.target();
+            if (auto location = slashedFolderLocation({target.data(), target.size()})) {
+                Response moved = statusOnly(bhttp::status::moved_permanently);
+                moved.headers.set(bhttp::field::location, *location);
+                return moved;
+            }
+        }
         // The index file is one name inside this folder; O_NOFOLLOW keeps a
         // symbolic link there from counting as a regular file.
         if (!indexFilename_.empty() && indexFilename_.find('/') == std::string::npos) {
@@ -164,6 +184,16 @@ Response DirectoryHandler::respond(const RequestHead& request, std::string_view 
         return listingAnswer(request, item->fd.get());
     }
     return fileAnswer(request, std::move(*item), relative, false);
+}
+
+std::optional<Response> DirectoryHandler::fallbackAnswer(const RequestHead& request,
+                                                        std::string_view decodedPath) const {
+    if (rules_.fallback.empty() || !isNavigationRequest(request, decodedPath)) return std::nullopt;
+    int error = 0;
+    auto item = openInside(rules_.fallback, error);
+    if (!item || !S_ISREG(item->st.st_mode)) return std::nullopt;
+    // Revalidated on every load like a folder's index, whatever address it answers for.
+    return fileAnswer(request, std::move(*item), rules_.fallback, true);
 }
 
 Response DirectoryHandler::listingAnswer(const RequestHead& request, int directoryFd) const {

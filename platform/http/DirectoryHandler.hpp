@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/BeneathOpen.hpp"
+#include "platform/http/NavigationRules.hpp"
 #include "platform/http/Response.hpp"
 
 #include <boost/beast/http/message.hpp>
@@ -24,6 +25,10 @@ public:
                      bool allowRangeRequests);
 
     const std::string& basePath() const { return basePath_; }
+    // The fallback and folder redirects (off unless set); a fallback that
+    // would name nothing inside the folder is dropped.
+    void setRules(ServingRules rules);
+    const ServingRules& rules() const { return rules_; }
     bool takesPath(std::string_view decodedPath) const;
 
     // decodedPath: the percent-decoded request path, which takesPath accepted.
@@ -50,6 +55,9 @@ private:
 
     Response fileAnswer(const RequestHead& request, Item item, std::string_view name, bool isIndex) const;
     Response listingAnswer(const RequestHead& request, int directoryFd) const;
+    // The fallback file for a navigation to nothing; absent when there is no
+    // fallback, the request is not a navigation or the file is not there.
+    std::optional<Response> fallbackAnswer(const RequestHead& request, std::string_view decodedPath) const;
     bool insideDirectory(const std::string& resolved) const;
     const std::string& cacheControl() const { return cacheControl_; }
 
@@ -59,6 +67,7 @@ private:
     int cacheAge_;
     bool allowRangeRequests_;
     std::string cacheControl_;  // the same for every answer, made once
+    ServingRules rules_;
 };
 
 } // namespace platform::http

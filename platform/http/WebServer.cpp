@@ -279,9 +279,10 @@ WebServer::WebServer(std::shared_ptr<Core> core) : core_(std::move(core)) {}
 WebServer::~WebServer() { core_->shutdown(); }
 
 void WebServer::addGETHandlerForBasePath(std::string basePath, std::string directoryPath, std::string indexFilename,
-                                         int cacheAge, bool allowRangeRequests) {
+                                         int cacheAge, bool allowRangeRequests, ServingRules rules) {
     DirectoryHandler handler(std::move(basePath), std::move(directoryPath), std::move(indexFilename), cacheAge,
                              allowRangeRequests);
+    handler.setRules(std::move(rules));
     core_->runSync([&] { core_->addHandler(std::move(handler)); });
 }
 

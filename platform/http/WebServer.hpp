@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Error.hpp"
+#include "platform/http/NavigationRules.hpp"
 #include "platform/http/Session.hpp"
 
 #include <cstdint>
@@ -23,9 +24,9 @@ public:
     WebServer& operator=(const WebServer&) = delete;
 
     // Serves directoryPath under basePath for GET and HEAD. Takes effect from
-    // the next start.
+    // the next start. `rules`: the fallback and folder redirects, off by default.
     void addGETHandlerForBasePath(std::string basePath, std::string directoryPath, std::string indexFilename,
-                                  int cacheAge, bool allowRangeRequests);
+                                  int cacheAge, bool allowRangeRequests, ServingRules rules = {});
 
     // Listens on 127.0.0.1 and ::1 (or on every address) at port, with
     // address reuse and a backlog of 16. On failure nothing stays open and the

@@ -1,6 +1,7 @@
 // Raw request bytes through Beast's parser into the router, against a small
 // content folder with a secret beside it: no crash, a known status, and no
-// answer ever carries the secret's bytes.
+// answer ever carries the secret's bytes; the same with the fallback and the
+// folder redirects on, whose redirects stay on this server.
 #include "platform/http/Router.hpp"
 
 #include <boost/beast/core/flat_buffer.hpp>
@@ -23,6 +24,7 @@ namespace {
 struct Site {
     fs::path base;
     platform::http::Router router;
+    platform::http::Router webAppRouter;  // fallback and folder redirects on
     Site() {
         std::string templ = (fs::temp_directory_path() / "lv-fuzz-XXXXXX").string();
         base = ::mkdtemp(templ.data());
@@ -37,6 +39,10 @@ struct Site {
         fs::create_symlink("../outside/secret.txt", base / "www" / "linkfile");
         router.add(platform::http::DirectoryHandler("/", (base / "www").string(), "index.html", 3600, true));
         router.setPort(8080);  // the corpus names localhost:8080
+        platform::http::DirectoryHandler webApp("/", (base / "www").string(), "index.html", 3600, true);
+        webApp.setRules({.fallback = "index.html", .folderRedirects = true});
+        webAppRouter.add(std::move(webApp));
+        webAppRouter.setPort(8080);
     }
     ~Site() {
         std::error_code ignored;
@@ -63,13 +69,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     parser.put(boost::asio::buffer(data, size), ec);
     if (ec || !parser.is_header_done()) return 0;
 
-    platform::http::Response response = site.router.respond(parser.get().base());
-    switch (static_cast<unsigned>(response.status)) {
-    case 200: case 206: case 304: case 400: case 404: case 421: case 501: break;
-    default: std::abort();
+    for (const auto* router : {&site.router, &site.webAppRouter}) {
+        platform::http::Response response = router->respond(parser.get().base());
+        switch (static_cast<unsigned>(response.status)) {
+        case 200: case 206: case 304: case 400: case 404: case 421: case 501: break;
+        case 301:
+            if (router == &site.router) std::abort();
+            break;
+        default: std::abort();
+        }
+        std::string body = response.hasFileBody() ? fileBytes(response) : response.body;
+        if (body.find("SECRET-BYTES") != std::string::npos) std::abort();
+        if (response.sendBody && response.hasFileBody() && body.size() != response.fileLength) std::abort();
+        // A redirect names a path of this server: never another host ("//evil", "http://...").
+        if (auto location = response.headers.find(bhttp::field::location); location != response.headers.end()) {
+            std::string_view value(location->value().data(), location->value().size());
+            if (value.empty() || value[0] != '/' || (value.size() > 1 && (value[1] == '/' || value[1] == '\\')))
+                std::abort();
+        }
     }
-    std::string body = response.hasFileBody() ? fileBytes(response) : response.body;
-    if (body.find("SECRET-BYTES") != std::string::npos) std::abort();
-    if (response.sendBody && response.hasFileBody() && body.size() != response.fileLength) std::abort();
     return 0;
 }
