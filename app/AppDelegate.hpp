@@ -56,6 +56,10 @@ public:
     // What a batch of changed files (relative paths) does in dev mode.
     void reloadForChangedFiles(const std::vector<std::string>& changed);
 
+    // Dev mode (--dev) or a dev server (--dev-url): answers revalidated, the
+    // server's fallback and folder redirects on unless configured off.
+    bool isDevelopmentRun() const { return folders.development.has_value(); }
+
     // Points the shell's start page at the server's address, when it has one.
     void configureWebView();
 

@@ -1,7 +1,9 @@
 #include "app/LocalWebServer.hpp"
 
 #include "app/AppDelegate.hpp"
+#include "app/ServerPort.hpp"
 #include "platform/foundation/Log.hpp"
+#include "platform/foundation/Paths.hpp"
 #include "platform/http/WebServer.hpp"
 #include "platform/ui/Application.hpp"
 
@@ -12,20 +14,32 @@
 namespace app {
 
 bool startServerOnFirstFreePort(platform::http::WebServer& server, std::uint16_t first, std::uint16_t last) {
+    return startServerOnFirstFreePort(server, portSearchOrder(std::nullopt, first, last)).has_value();
+}
+
+std::optional<std::uint16_t> startServerOnFirstFreePort(platform::http::WebServer& server,
+                                                        const std::vector<std::uint16_t>& ports) {
     namespace log = platform::log;
-    for (std::uint32_t port = first; port <= last; ++port) {
-        auto error = server.startWithPort(static_cast<std::uint16_t>(port), true);
+    for (std::uint16_t port : ports) {
+        auto error = server.startWithPort(port, true);
         if (!error) {
             // Started in the background the server has no address yet: "(null)".
             std::string url = server.serverURL();
             log::system(log::format("Server started at %@", {url.empty() ? std::nullopt
                                                                            : std::optional<std::string_view>(url)}));
-            return true;
+            return port;
         }
         log::system(log::format("Failed to start web server: %@", {error->localizedDescription()}));
     }
     log::system("Failed to start the server on any port");
-    return false;
+    return std::nullopt;
+}
+
+platform::http::ServingRules servingRulesFor(const platform::shell::ServerSection& section, bool development) {
+    platform::http::ServingRules rules;
+    rules.fallback = section.fallback.value_or(development ? "index.html" : "");
+    rules.folderRedirects = section.folderRedirects.value_or(development);
+    return rules;
 }
 
 namespace {
@@ -57,9 +71,27 @@ void followApplicationState(const std::shared_ptr<platform::http::WebServer>& se
 } // namespace app
 
 void AppDelegate::startLocalWebServerWithContentPath(const std::string& path) {
+    namespace log = platform::log;
     auto server = platform::http::WebServer::create();
     setWebServer(server);
-    server->addGETHandlerForBasePath("/", path, "index.html", contentCacheAge_, true);
+    const auto section = platform::shell::ShellConfiguration::loadServerSection(
+        platform::appendingPathComponent(folders.bundle, "config.json"));
+    server->addGETHandlerForBasePath("/", path, "index.html", contentCacheAge_, true,
+                                     app::servingRulesFor(section, isDevelopmentRun()));
     app::followApplicationState(server);
-    app::startServerOnFirstFreePort(*server, app::kFirstServerPort, app::kLastServerPort);
+
+    // The last launch's port first, so the pages keep their origin and what
+    // they stored under it.
+    const auto remembered = app::readRememberedPort(folders.library);
+    const auto started = app::startServerOnFirstFreePort(
+        *server, app::portSearchOrder(remembered, app::kFirstServerPort, app::kLastServerPort));
+    if (!started || folders.library.empty() || started == remembered) return;
+    if (remembered) {
+        const std::string old = "http://localhost:" + std::to_string(*remembered) + "/";
+        log::system(log::format("The port this app last served on is taken: what its pages stored under %@ "
+                                "(local storage, IndexedDB, service workers) is not visible this launch.",
+                                {old}));
+    }
+    if (auto error = app::rememberPort(folders.library, *started))
+        log::system(log::format("Cannot remember the server's port: %@", {error->localizedDescription()}));
 }

@@ -127,6 +127,13 @@ AppSection ShellConfiguration::loadAppSection(const std::string& path) {
     return parse(*bytes, ignored).app;
 }
 
+ServerSection ShellConfiguration::loadServerSection(const std::string& path) {
+    auto bytes = FileManager::defaultManager()->contentsAtPath(path);
+    if (!bytes) return ServerSection{};
+    std::optional<Error> ignored;
+    return parse(*bytes, ignored).server;
+}
+
 bool AppSection::isValidId(std::string_view id) {
     if (id.empty() || id.size() > 255) return false;
     std::size_t elements = 0;
@@ -242,6 +249,33 @@ ShellConfiguration ShellConfiguration::parse(const std::string& json, std::optio
             seconds("delay", configuration.launchDelay);
         } else {
             wrong.emplace_back("launchScreen");
+        }
+    }
+    if (const auto* server = root->if_contains("server")) {
+        if (const auto* object = server->if_object()) {
+            auto flag = [&](const char* name) -> std::optional<bool> {
+                const auto* member = object->if_contains(name);
+                if (!member) return std::nullopt;
+                if (member->is_bool()) return member->get_bool();
+                wrong.push_back(std::string("server.") + name);
+                return std::nullopt;
+            };
+            if (const auto* fallback = object->if_contains("fallback")) {
+                if (fallback->is_bool() && !fallback->get_bool()) {
+                    configuration.server.fallback = std::string();
+                } else if (fallback->is_string() && !fallback->get_string().empty()) {
+                    std::string name(fallback->get_string());
+                    // A file inside the content folder only.
+                    if (name.front() != '/' && ("/" + name + "/").find("/../") == std::string::npos)
+                        configuration.server.fallback = std::move(name);
+                    else wrong.emplace_back("server.fallback (not a path inside the content folder)");
+                } else {
+                    wrong.emplace_back("server.fallback");
+                }
+            }
+            configuration.server.folderRedirects = flag("folderRedirects");
+        } else {
+            wrong.emplace_back("server");
         }
     }
     if (!wrong.empty()) {

@@ -23,6 +23,18 @@ struct AppSection {
     static bool isValidId(std::string_view id);
 };
 
+// The "server" section: the local web server's opt-ins beyond its plain
+// answers. A member left out takes the run's default (off when packaged, on
+// in dev mode); one given holds in both.
+struct ServerSection {
+    // "fallback": the file (relative to the content folder) answered with 200
+    // and "no-cache" for a navigation to a path that names nothing, as a
+    // client-side router needs; false: none, in dev mode too.
+    std::optional<std::string> fallback;
+    // "folderRedirects": a folder asked for without its slash answers 301 to it.
+    std::optional<bool> folderRedirects;
+};
+
 // The shell's configuration file (resources/config.json), for example:
 // {
 //   "app": { "id": "org.example.Notes", "name": "Notes", "icon": "Assets/icon.png", "device": "desktop" },
@@ -30,7 +42,8 @@ struct AppSection {
 //   "plugins": { "NativeApi": "NativeApi" },              service name -> class
 //   "allowNavigation": ["http://localhost:*", "about:*"], origins the main web view may show
 //   "launchScreen": { "autoHide": true, "fadeDuration": 0.25, "delay": 0 },
-//   "errorPage": "error.html"                              optional
+//   "errorPage": "error.html",                             optional
+//   "server": { "fallback": "index.html", "folderRedirects": true }
 // }
 struct ShellConfiguration {
     AppSection app;
@@ -41,6 +54,7 @@ struct ShellConfiguration {
     double launchFadeDuration = 0.25;
     double launchDelay = 0;
     std::optional<std::string> errorPage;
+    ServerSection server;
 
     // Without a "plugins" object every registered plug-in is offered under
     // its class name; without an "allowNavigation" list the main web view
@@ -55,6 +69,9 @@ struct ShellConfiguration {
     static ShellConfiguration parse(const std::string& json, std::optional<Error>& error);
     // The app section alone, without a line (the full load reports problems).
     static AppSection loadAppSection(const std::string& path);
+    // The server section alone, without a line, for the server's start
+    // (before the main view loads the whole file).
+    static ServerSection loadServerSection(const std::string& path);
 
     // For ownOriginByDefault: allows the origin of `page` (the start page) when it is an
     // http(s) address on a loopback host (the app's own server).

@@ -132,3 +132,36 @@ TEST(ShellConfiguration, ScriptAccessNeedsAnOriginWithAHost) {
     EXPECT_FALSE(c.allowsScriptAccessFrom("http://127.0.0.1:64000/"));
     EXPECT_TRUE(c.allowsNavigationTo("about:srcdoc"));
 }
+
+TEST(ShellConfiguration, ServerSectionOptsIntoTheFallbackAndFolderRedirects) {
+    struct Case {
+        const char* json;
+        std::optional<std::string> fallback;
+        std::optional<bool> folderRedirects;
+        bool wrong;
+    };
+    for (const auto& c : std::vector<Case>{
+             {R"({})", std::nullopt, std::nullopt, false},
+             {R"({"server":{}})", std::nullopt, std::nullopt, false},
+             {R"({"server":{"fallback":"index.html","folderRedirects":true}})", "index.html", true, false},
+             {R"({"server":{"fallback":"app/200.html","folderRedirects":false}})", "app/200.html", false, false},
+             {R"({"server":{"fallback":false}})", "", std::nullopt, false},  // off, in dev mode too
+             {R"({"server":{"fallback":true}})", std::nullopt, std::nullopt, true},
+             {R"({"server":{"fallback":""}})", std::nullopt, std::nullopt, true},
+             {R"({"server":{"fallback":"../secret.html"}})", std::nullopt, std::nullopt, true},
+             {R"({"server":{"fallback":"/etc/passwd"}})", std::nullopt, std::nullopt, true},
+             {R"({"server":{"folderRedirects":"yes"}})", std::nullopt, std::nullopt, true},
+             {R"({"server":"index.html"})", std::nullopt, std::nullopt, true},
+             {R"({"server":{"someday":1,"fallback":"index.html"}})", "index.html", std::nullopt, false},
+         }) {
+        std::optional<platform::Error> error;
+        auto server = ShellConfiguration::parse(c.json, error).server;
+        EXPECT_EQ(server.fallback, c.fallback) << c.json;
+        EXPECT_EQ(server.folderRedirects, c.folderRedirects) << c.json;
+        EXPECT_EQ(error.has_value(), c.wrong) << c.json;
+        if (error && c.wrong) {
+            EXPECT_NE(error->localizedDescription().find("server"), std::string::npos) << c.json;
+        }
+    }
+    EXPECT_FALSE(ShellConfiguration::loadServerSection("/nonexistent/config.json").fallback);
+}
