@@ -3,6 +3,7 @@
 
 #include "app/AppDelegate.hpp"
 #include "app/LocalWebServer.hpp"
+#include "app/ServerPort.hpp"
 #include "platform/foundation/Log.hpp"
 #include "platform/ui/Application.hpp"
 
@@ -193,4 +194,48 @@ TEST(PortSearch, InjectedRangeSkipsTakenPortsAndNeverGoesPastTheLast) {
     EXPECT_TRUE(app::startServerOnFirstFreePort(*server, first, static_cast<std::uint16_t>(first + 2)));
     EXPECT_EQ(capture.systemLines().back(), "Server started at http://localhost:" + std::to_string(first + 2) + "/");
     EXPECT_EQ(server->port(), first + 2);
+}
+
+// The origin (and what pages stored under it) stays the app's across
+// launches while its last port is free; when another program holds it, the
+// launch moves and says so.
+TEST(PortSearch, ALaunchTriesTheLastLaunchsPortFirstAndSaysWhenItMoves) {
+    httptest::ContentTree tree;
+    httptest::populate(tree);
+    const std::string path = tree.root().string();
+    const std::string library = tree.root().parent_path().string() + "/Library";
+    AppDelegate delegate;
+    delegate.folders.library = library;
+
+    // No memory yet: the search from 64000, and the port is remembered.
+    std::uint16_t free = firstFreePort(app::kFirstServerPort);
+    auto lines = startAndCapture(delegate, path);
+    expectSearchLines(lines, free);
+    EXPECT_EQ(app::readRememberedPort(library), free);
+    delegate.setWebServer(nullptr);
+
+    // A port further up remembered and free: taken at once, one line.
+    const std::uint16_t last = firstFreePort(app::kFirstServerPort + 9u);
+    ASSERT_FALSE(app::rememberPort(library, last));
+    lines = startAndCapture(delegate, path);
+    EXPECT_EQ(lines, std::vector<std::string>{"Server started at http://localhost:" + std::to_string(last) + "/"});
+    delegate.setWebServer(nullptr);
+
+    // Held by another program: one failure line for it, the search from
+    // 64000, and the line that says the old origin's data is out of sight.
+    {
+        Holder holder(last, false);
+        ASSERT_TRUE(holder.ok());
+        free = firstFreePort(app::kFirstServerPort);
+        lines = startAndCapture(delegate, path);
+        ASSERT_GE(lines.size(), 3u) << othersNote(lines, free);
+        EXPECT_EQ(lines[0].rfind("Failed to start web server: ", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(std::to_string(last)), std::string::npos) << lines[0];
+        EXPECT_EQ(lines[lines.size() - 2], "Server started at http://localhost:" + std::to_string(free) + "/");
+        EXPECT_EQ(lines.back(), "The port this app last served on is taken: what its pages stored under http://localhost:" +
+                                    std::to_string(last) +
+                                    "/ (local storage, IndexedDB, service workers) is not visible this launch.");
+        EXPECT_EQ(app::readRememberedPort(library), free);
+        delegate.setWebServer(nullptr);
+    }
 }
