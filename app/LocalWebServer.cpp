@@ -76,6 +76,8 @@ void AppDelegate::startLocalWebServerWithContentPath(const std::string& path) {
     setWebServer(server);
     const auto section = platform::shell::ShellConfiguration::loadServerSection(
         platform::appendingPathComponent(folders.bundle, "config.json"));
+    // A developer's folder holds .env files and .git beside the pages.
+    if (isDevelopmentRun()) server->hideDotNames();
     server->addGETHandlerForBasePath("/", path, "index.html", contentCacheAge_, true,
                                      app::servingRulesFor(section, isDevelopmentRun()));
     app::followApplicationState(server);

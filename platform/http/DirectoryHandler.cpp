@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -47,6 +48,24 @@ bool isNotThere(int error) {
     default:
         return false;
     }
+}
+
+bool hasDotSegment(std::string_view path) {
+    for (std::size_t at = 0; at <= path.size();) {
+        const std::size_t slash = std::min(path.find('/', at), path.size());
+        if (slash > at && path[at] == '.') return true;
+        at = slash + 1;
+    }
+    return false;
+}
+
+// Where an open descriptor really is, links resolved; empty when unknown.
+std::string openedPath(int fd) {
+    char buffer[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = ::readlink(link.c_str(), buffer, sizeof buffer);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return {};
+    return std::string(buffer, static_cast<std::size_t>(length));
 }
 
 Response failureAnswer(int error) {
@@ -147,8 +166,23 @@ int DirectoryHandler::folderDescriptor() const {
     return cached.fd.get();
 }
 
+// Where the opened item lies below the folder: a link inside the folder
+// ("env" -> ".env", "cfg" -> ".git") must not lead to a hidden item. When the
+// place cannot be told, the item counts as hidden.
+bool DirectoryHandler::isHiddenItem(int itemFd) const {
+    const int root = folderDescriptor();
+    if (root < 0) return true;
+    const std::string rootPath = openedPath(root), itemPath = openedPath(itemFd);
+    if (rootPath.empty() || itemPath.empty()) return true;
+    if (itemPath == rootPath) return false;
+    const std::string prefix = rootPath == "/" ? rootPath : rootPath + "/";
+    if (itemPath.compare(0, prefix.size(), prefix) != 0) return true;
+    return hasDotSegment(std::string_view(itemPath).substr(prefix.size()));
+}
+
 Response DirectoryHandler::respond(const RequestHead& request, std::string_view decodedPath) const {
     std::string relative = normalizePath(decodedPath.substr(basePath_.size()));
+    if (hidesDotNames_ && hasDotSegment(relative)) return statusOnly(bhttp::status::not_found);
     int error = 0;
     auto item = openInside(relative, error);
     if (!item) {
@@ -159,6 +193,7 @@ Response DirectoryHandler::respond(const RequestHead& request, std::string_view 
         }
         return failureAnswer(error);
     }
+    if (hidesDotNames_ && isHiddenItem(item->fd.get())) return statusOnly(bhttp::status::not_found);
 
     if (S_ISDIR(item->st.st_mode)) {
         if (rules_.folderRedirects && !relative.empty() && !decodedPath.ends_with('/')) {

@@ -38,6 +38,11 @@ public:
     // it). Tests switch it off to cover the realpath(3) way as well.
     static void setBeneathOpenEnabled(bool enabled) { beneathOpenUsable().store(enabled); }
 
+    // A developer's folder holds secrets beside the pages (.env, .git/):
+    // when set, an item with a name beginning with "." anywhere on its path,
+    // asked for or reached through a link, answers 404.
+    void setHidesDotNames(bool hides) { hidesDotNames_ = hides; }
+
 private:
     // An opened item of the folder with its status.
     struct Item {
@@ -59,6 +64,7 @@ private:
     // fallback, the request is not a navigation or the file is not there.
     std::optional<Response> fallbackAnswer(const RequestHead& request, std::string_view decodedPath) const;
     bool insideDirectory(const std::string& resolved) const;
+    bool isHiddenItem(int itemFd) const;
     const std::string& cacheControl() const { return cacheControl_; }
 
     std::string basePath_;
@@ -68,6 +74,7 @@ private:
     bool allowRangeRequests_;
     std::string cacheControl_;  // the same for every answer, made once
     ServingRules rules_;
+    bool hidesDotNames_ = false;
 };
 
 } // namespace platform::http

@@ -283,6 +283,7 @@ void WebServer::addGETHandlerForBasePath(std::string basePath, std::string direc
     DirectoryHandler handler(std::move(basePath), std::move(directoryPath), std::move(indexFilename), cacheAge,
                              allowRangeRequests);
     handler.setRules(std::move(rules));
+    handler.setHidesDotNames(hideDotNames_);
     core_->runSync([&] { core_->addHandler(std::move(handler)); });
 }
 

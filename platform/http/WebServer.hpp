@@ -27,6 +27,9 @@ public:
     // the next start. `rules`: the fallback and folder redirects, off by default.
     void addGETHandlerForBasePath(std::string basePath, std::string directoryPath, std::string indexFilename,
                                   int cacheAge, bool allowRangeRequests, ServingRules rules = {});
+    // For a developer's folder served as it is: the handlers added after
+    // this answer 404 for every name beginning with "." (DirectoryHandler).
+    void hideDotNames() { hideDotNames_ = true; }
 
     // Listens on 127.0.0.1 and ::1 (or on every address) at port, with
     // address reuse and a backlog of 16. On failure nothing stays open and the
@@ -63,6 +66,7 @@ public:
 
 private:
     std::shared_ptr<Core> core_;
+    bool hideDotNames_ = false;
 };
 
 } // namespace platform::http

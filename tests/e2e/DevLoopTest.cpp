@@ -51,5 +51,23 @@ TEST_F(DevLoopE2e, ASaveInTheServedFolderShowsWithinASecondAndReloadsOnce) {
     EXPECT_EQ(app.out().count("Dev mode: reloading"), 1u) << app.transcript();
 }
 
+TEST_F(DevLoopE2e, TheDevelopersDotFilesAreNotServed) {
+    App& app = launch(App::Options{.scenario = "window.SCENARIO = {};",
+                                   .files = {{".env", "TOKEN=secret\n"}},
+                                   .devMode = true});
+    const int port = app.port();
+    ASSERT_NE(port, 0) << app.transcript();
+    std::filesystem::create_directories(app.bundleDir() + "/www/.git");
+    std::ofstream(app.bundleDir() + "/www/.git/config") << "[core]\n";
+    auto status = [port](const std::string& path) {
+        auto r = run({"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "3",
+                      "http://localhost:" + std::to_string(port) + path},
+                     10s);
+        return r.output;
+    };
+    EXPECT_EQ(status("/e2e.js"), "200");
+    for (const char* hidden : {"/.env", "/.git/config", "/.git/", "/%2Eenv"}) EXPECT_EQ(status(hidden), "404") << hidden;
+}
+
 } // namespace
 } // namespace e2e
