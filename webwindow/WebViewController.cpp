@@ -160,6 +160,14 @@ void WebviewViewController::directClose() {
     callOnClose();
 }
 
+void WebviewViewController::webContentProcessDidTerminate(web::WebView&, web::WebProcessTermination) {
+    // Once: the blank page of the close may end the same way.
+    if (closingAfterProcessEnd_) return;
+    closingAfterProcessEnd_ = true;
+    log::output("The web window's page ended; closing the web window.");
+    directClose();
+}
+
 void WebviewViewController::confirmedClose(const std::weak_ptr<WebviewViewController>& weakWindow) {
     auto window = weakWindow.lock();
     if (!window) return;

@@ -43,6 +43,12 @@ public:
                                          const platform::web::NavigationAction& action,
                                          platform::web::DecisionHandler decisionHandler) override;
 
+    // The page's process ended: the window closes as a tap on its button
+    // would close it without a question (the page that would run the exit
+    // hook is gone), and the main page hears of it.
+    void webContentProcessDidTerminate(platform::web::WebView& webView,
+                                       platform::web::WebProcessTermination reason) override;
+
     // Target-action of the floating button.
     void fabTapped();
     void handlePan(platform::ui::PanGestureRecognizer& recognizer);
@@ -56,4 +62,6 @@ private:
     void loadBlankPage();
     void tearDownWebView();
     void callOnClose();
+
+    bool closingAfterProcessEnd_ = false;
 };

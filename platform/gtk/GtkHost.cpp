@@ -306,6 +306,8 @@ int GtkHost::run(const std::function<void()>& launch) {
             gtk_window_present(GTK_WINDOW(session.window));
             g_main_loop_run(session.loop);
         }
+        // The app is ending: so are its pages, even one busy in a script.
+        WebKitEngine::endWebProcesses();
 
         for (guint source : signals) g_source_remove(source);
         while (g_source_remove_by_user_data(&session)) {

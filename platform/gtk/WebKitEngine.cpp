@@ -95,9 +95,11 @@ WebKitEngine::WebKitEngine(web::WebView& view, WebKitNetworkSession* session, bo
     g_signal_connect(webView_, "load-failed", G_CALLBACK(onLoadFailed), this);
     g_signal_connect(webView_, "script-dialog", G_CALLBACK(onScriptDialog), this);
     g_signal_connect(webView_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
+    liveEngines().push_back(this);
 }
 
 WebKitEngine::~WebKitEngine() {
+    std::erase(liveEngines(), this);
     cancelTimeout();
     loads_.reset();
     g_signal_handlers_disconnect_by_data(webView_, this);
@@ -445,11 +447,6 @@ gboolean WebKitEngine::onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog
     if (kind == web::ScriptDialogKind::Prompt && answer->text)
         webkit_script_dialog_prompt_set_text(dialog, answer->text->c_str());
     return TRUE;
-}
-
-void WebKitEngine::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
-    log::system(log::format("The web content process ended (%@).",
-                            {reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "terminated"}));
 }
 
 void WebKitEngine::onRelayMessage(WebKitUserContentManager*, JSCValue* value, gpointer data) {

@@ -65,6 +65,12 @@ public:
     void captureConsole() override;
     const char* engineName() const override { return "webkitgtk"; }
 
+    // Ends the content process of every web view still alive, at once and
+    // without telling the models (the app is ending): a page spinning in a
+    // script would otherwise keep its process busy for seconds after the
+    // window has gone. WebKitEngineProcess.cpp.
+    static void endWebProcesses();
+
     GtkWidget* widget() const { return GTK_WIDGET(webView_); }
     // The widget of a model web view running on this engine, else null.
     static GtkWidget* widgetFor(web::WebView& view);
@@ -77,6 +83,7 @@ private:
     static gboolean onTimeout(gpointer);
     static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer);
     static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+    static std::vector<WebKitEngine*>& liveEngines();
     gboolean decideResponse(WebKitResponsePolicyDecision* decision);
     void registerRelay();
     void clearCaches(WebKitWebsiteDataTypes types, std::function<void()> done);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/shell/ContentProcessRecovery.hpp"
 #include "platform/shell/Plugin.hpp"
 #include "platform/shell/ShellConfiguration.hpp"
 #include "platform/ui/ViewController.hpp"
@@ -77,6 +78,10 @@ public:
     void didStartNavigation(web::WebView& webView) override;
     void didFinishNavigation(web::WebView& webView) override;
     void didFailNavigation(web::WebView& webView, const Error& error) override;
+    // The page's process ended: the page is reloaded, or after repeated ends
+    // within a short time the launch view comes back with a card that says
+    // so and offers Reload (ShellContentProcess.cpp).
+    void webContentProcessDidTerminate(web::WebView& webView, web::WebProcessTermination reason) override;
 
     // The address the start page resolves to (for tests and diagnostics).
     std::optional<std::string> resolvedStartPageURL() const;
@@ -87,6 +92,7 @@ public:
 
 private:
     void reloadIfShowingNoPage();
+    void showPageEndedCard(web::WebProcessTermination reason);
     // Runs a lifecycle hook of every plug-in made so far.
     void eachPlugin(void (Plugin::*hook)());
 
@@ -106,6 +112,7 @@ private:
     std::optional<ui::InterfaceOrientationMask> orientationLock_;
     bool loadRequested_ = false;  // a load asked for that the engine has not started yet
     bool clearsCacheBeforeStartPage_ = false;
+    ContentProcessRecovery recovery_;
 };
 
 } // namespace platform::shell

@@ -20,6 +20,10 @@ struct NavigationAction {
     NavigationType navigationType = NavigationType::Other;
 };
 
+// Why a web view's content process ended. Its page is gone then: nothing of
+// it runs (scripts, timers, the bridge) until something is loaded again.
+enum class WebProcessTermination { Crashed, ExceededMemoryLimit, TerminatedByApp };
+
 // Called exactly once per navigation; a second call is ignored with a line.
 using DecisionHandler = std::function<void(NavigationActionPolicy)>;
 
@@ -35,6 +39,9 @@ public:
     virtual void didStartNavigation(WebView&) {}
     virtual void didFinishNavigation(WebView&) {}
     virtual void didFailNavigation(WebView&, const Error&) {}
+    // The view's content process ended; the view shows its last picture
+    // until it loads again. Default: nothing (the view stays dead).
+    virtual void webContentProcessDidTerminate(WebView&, WebProcessTermination) {}
 };
 
 // A web view with a UI delegate lets the engine show the page's alert,

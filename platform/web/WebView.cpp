@@ -95,6 +95,12 @@ void WebView::engineDidFail(const Error& error) {
     if (auto delegate = navDelegate_.lock()) delegate->didFailNavigation(*this, error);
 }
 
+void WebView::engineWebContentProcessDidTerminate(WebProcessTermination reason) {
+    auto keep = weak_from_this().lock();
+    loading_ = false;
+    if (auto delegate = navDelegate_.lock()) delegate->webContentProcessDidTerminate(*this, reason);
+}
+
 void WebView::engineDidReceiveScriptMessage(const ScriptMessage& message) {
     auto keep = weak_from_this().lock();
     auto it = handlers_.find(message.name);

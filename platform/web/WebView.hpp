@@ -76,6 +76,8 @@ public:
     void engineDidFail(const Error& error);
     // A navigation refused after it had started: it ends, the page shown stays.
     void engineDidCancel() { loading_ = false; }
+    // The content process ended: no load is under way any more.
+    void engineWebContentProcessDidTerminate(WebProcessTermination reason);
     void engineDidReceiveScriptMessage(const ScriptMessage& message);
     void engineDidReceiveConsoleMessage(const ConsoleMessage& message);
     // A page dialog is due. Absent: the engine shows its own (a UI delegate

@@ -2,7 +2,9 @@
 
 #include "platform/shell/ShellAppDelegate.hpp"
 #include "platform/shell/ShellViewController.hpp"
+#include "platform/ui/AlertController.hpp"
 #include "platform/ui/Screen.hpp"
+#include "platform/ui/Window.hpp"
 #include "platform/web/WebView.hpp"
 
 #include <filesystem>
@@ -235,6 +237,45 @@ TEST_F(ShellViewControllerTest, BaseLaunchKeepsTheControllerInTheSlotAndShowsThe
     EXPECT_TRUE(plain->didFinishLaunchingWithOptions(platform::ui::Application::shared(), {}));
     EXPECT_TRUE(plain->viewController);
     EXPECT_TRUE(plain->viewController->isViewLoaded());
+}
+
+TEST_F(ShellViewControllerTest, AnEndedPageReloadsUntilItEndsThreeTimesAMinuteThenACardOffersReload) {
+    load(std::string("http://localhost:64000/"));
+    auto window = platform::ui::Window::create(platform::ui::Screen::main().bounds());
+    window->setRootViewController(controller);
+    window->makeKeyAndVisible();
+    engine->finishLoad();
+    MainQueue::shared().drain();
+    auto end = [&] {
+        controller->webView()->engineWebContentProcessDidTerminate(platform::web::WebProcessTermination::Crashed);
+        MainQueue::shared().drain();
+        return eventsStartingWith("load").size();
+    };
+    const std::size_t first = eventsStartingWith("load").size();
+    capture.clear();
+
+    EXPECT_EQ(end(), first + 1) << "not reloaded after the first end";
+    EXPECT_EQ(end(), first + 2) << "not reloaded after the second end";
+    EXPECT_EQ(capture.systemLines(), (std::vector<std::string>(2, "Reloading the page after its web content process ended.")));
+
+    EXPECT_EQ(end(), first + 2) << "reloaded a page that keeps ending";
+    EXPECT_TRUE(systemLogHas("The web content process ended 3 times within a minute; the page is not reloaded again "
+                             "until the user asks."));
+    EXPECT_EQ(controller->launchView()->alpha(), 1.0) << "the dead page stays uncovered";
+    auto card = std::dynamic_pointer_cast<platform::ui::AlertController>(controller->presentedViewController());
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->title(), std::optional<std::string>("The page stopped working"));
+    ASSERT_TRUE(card->message());
+    EXPECT_NE(card->message()->find("it crashed"), std::string::npos) << *card->message();
+    ASSERT_EQ(card->actions().size(), 1u);
+    EXPECT_EQ(card->actions()[0]->title(), "Reload");
+
+    // The user's Reload loads the page again, and the count starts afresh.
+    card->chooseAction(card->actions()[0]);
+    MainQueue::shared().drain();
+    EXPECT_EQ(eventsStartingWith("load").size(), first + 3);
+    EXPECT_FALSE(controller->presentedViewController());
+    EXPECT_EQ(end(), first + 4) << "the ends before the user's reload still counted";
 }
 
 namespace {

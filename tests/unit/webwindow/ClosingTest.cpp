@@ -289,4 +289,25 @@ TEST_F(ClosingTest, StartPageOnTheBackUrlClosesAtOnce) {
     expectTornDown(*c);
 }
 
+TEST_F(ClosingTest, AnEndedPageClosesTheWindowWithoutTheQuestionOrTheExitHook) {
+    // With a prompt too: the page that would run the hook is gone.
+    for (const char* prompt : {"", kPrompt}) {
+        SCOPED_TRACE(prompt);
+        auto c = open(Options().prompt(prompt));
+        log.clear();
+        c->webView->engineWebContentProcessDidTerminate(platform::web::WebProcessTermination::Crashed);
+        EXPECT_EQ(events, (Strings{kBlankPageLine, "dismiss animated=1", "onClose"}));
+        EXPECT_FALSE(question(*c));
+        EXPECT_EQ(log.outputLines(), (Strings{"The web window's page ended; closing the web window."}));
+
+        // Its blank page ending the same way closes nothing twice.
+        c->webView->engineWebContentProcessDidTerminate(platform::web::WebProcessTermination::ExceededMemoryLimit);
+        MainQueue::shared().drain();
+        EXPECT_EQ(events, (Strings{kBlankPageLine, "dismiss animated=1", "onClose", "stopLoading"}));
+        EXPECT_FALSE(root->presentedViewController());
+        expectTornDown(*c);
+        events.clear();
+    }
+}
+
 } // namespace
