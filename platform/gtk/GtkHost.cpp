@@ -3,6 +3,7 @@
 #include "platform/dispatch/MainQueue.hpp"
 #include "platform/foundation/Log.hpp"
 #include "platform/gtk/Automation.hpp"
+#include "platform/gtk/CookieStore.hpp"
 #include "platform/gtk/FirstPaintWatchdog.hpp"
 #include "platform/gtk/ForeignThreadSignals.hpp"
 #include "platform/gtk/GtkDesktop.hpp"
@@ -13,6 +14,7 @@
 #include "platform/gtk/Rotation.hpp"
 #include "platform/gtk/SingleInstance.hpp"
 #include "platform/gtk/Snapshot.hpp"
+#include "platform/gtk/WebDataFolders.hpp"
 #include "platform/gtk/WebKitEngine.hpp"
 #include "platform/gtk/WindowIdentity.hpp"
 #include "platform/gtk/WindowLifecycle.hpp"
@@ -188,12 +190,15 @@ void announceStartPage() {
 // the main view's (same origin, same local storage). Null: WebKit's default.
 WebKitNetworkSession* makeNetworkSession(const shell::HostOptions& options) {
     if (options.webDataDirectory.empty()) return nullptr;
+    if (!makeWebDataFolders(options.webDataDirectory, options.webCacheDirectory))
+        return webkit_network_session_new_ephemeral();
     const char* cache = options.webCacheDirectory.empty() ? nullptr : options.webCacheDirectory.c_str();
     WebKitNetworkSession* session = webkit_network_session_new(options.webDataDirectory.c_str(), cache);
     // Cookies are kept in memory only unless given a file.
     std::string cookies = options.webDataDirectory + "/cookies.sqlite";
-    webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session), cookies.c_str(),
-                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    if (setAsideDamagedCookieStore(cookies))
+        webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session), cookies.c_str(),
+                                                     WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     return session;
 }
 
