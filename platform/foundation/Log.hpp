@@ -17,8 +17,20 @@ std::string format(std::string_view fmt, std::initializer_list<std::optional<std
 // The system log: one line on standard error, prefixed with a timestamp and
 // "process[pid:tid]", and the same message to syslog(3).
 void system(std::string_view message);
+// A system-log line that outside input can make the app repeat at will (a
+// page flooding the bridge). `kind`, the fixed text of the line, groups them:
+// the first few of a kind are written, then one line a second gives the
+// count and the latest (LogThrottle).
+void systemRepeated(std::string_view kind, std::string_view message);
 // Standard output: plain lines, no prefix.
 void output(std::string_view line);
+
+// Neither outlet ever waits for its reader: each has a thread of its own and
+// a bounded queue, and when the reader does not keep up, lines are dropped
+// and one line ("N lines dropped") takes their place. Lines keep their order
+// within each outlet. At exit, and here, what is waiting is written, giving
+// up on an outlet that has taken nothing for two seconds.
+void flush();
 
 // Where lines go. Tests install a capture; the default writes to the real streams.
 class Sink {
@@ -26,6 +38,8 @@ public:
     virtual ~Sink() = default;
     virtual void systemLine(std::string_view message) = 0;
     virtual void outputLine(std::string_view line) = 0;
+    // Every line, unless the sink holds repeats back (the real outlets do).
+    virtual void repeatedSystemLine(std::string_view, std::string_view message) { systemLine(message); }
 };
 
 // Installs a sink for the lifetime of this object (the previous one comes back

@@ -337,7 +337,8 @@ void ScriptBridge::receive(web::WebView& sender, const web::ScriptMessage& messa
 void ScriptBridge::process(web::WebView& sender, const web::ScriptMessage& message) {
     auto controller = controller_.lock();
     if (!controller || controller->webView().get() != &sender) {
-        log::system("Refused a script message: it does not come from the main web view.");
+        log::systemRepeated("bridge: not the main web view",
+                            "Refused a script message: it does not come from the main web view.");
         return;
     }
     auto channel = std::dynamic_pointer_cast<ShellCommandDelegate>(controller->commandDelegate());
@@ -347,32 +348,37 @@ void ScriptBridge::process(web::WebView& sender, const web::ScriptMessage& messa
     // Answers are evaluated in the page the view shows now; only our own
     // pages have a layer to settle them, and no other page hears of them.
     const bool answerable = channel && callbackId && allowsOrigin(sender.URL());
-    auto refuse = [&](const std::string& line, const std::string& answer) {
-        log::system(line);
+    // A page can send these as fast as it likes: each kind is held back
+    // after the first few (log::systemRepeated).
+    auto refuse = [&](std::string_view kind, const std::string& line, const std::string& answer) {
+        log::systemRepeated(kind, line);
         if (answerable) channel->reject(*callbackId, answer);
     };
 
     const auto& current = sender.URL();
     if (!allowsOrigin(current)) {
-        log::system(format("Refused a script message from the origin of %@.", {view(textOf(current))}));
+        log::systemRepeated("bridge: origin",
+                            format("Refused a script message from the origin of %@.", {view(textOf(current))}));
         return;
     }
     // The sending document as it was when it sent: by now the view may show
     // another page, and a page that was leaving may have sent on its way out.
     if (!allowsOrigin(message.frameURL)) {
         const auto sentFrom = textOf(message.frameURL);
-        refuse(format(message.isMainFrame ? "Refused a script message from a page at %@."
+        refuse("bridge: document",
+               format(message.isMainFrame ? "Refused a script message from a page at %@."
                                           : "Refused a script message from a frame at %@.",
                       {view(sentFrom)}),
                "Refused: this document may not call plug-ins.");
         return;
     }
     if (!call) {
-        refuse(format("Refused a malformed script message: %@", {problem}), "Malformed call: " + problem);
+        refuse("bridge: malformed", format("Refused a malformed script message: %@", {problem}), "Malformed call: " + problem);
         return;
     }
     if (channel && channel->isAwaiting(call->callbackId)) {
-        refuse(format("Refused a script message reusing the callback id %@ of a call still waiting for its result.",
+        refuse("bridge: callback id in use",
+               format("Refused a script message reusing the callback id %@ of a call still waiting for its result.",
                       {call->callbackId}),
                "Refused: the callback id is in use by a call still waiting for its result.");
         return;
@@ -384,13 +390,13 @@ void ScriptBridge::route(const BridgeCall& call) {
     auto controller = controller_.lock();
     if (!controller) return;
     auto channel = std::dynamic_pointer_cast<ShellCommandDelegate>(controller->commandDelegate());
-    auto refuse = [&](const std::string& text) {
-        log::system(text);
+    auto refuse = [&](std::string_view kind, const std::string& text) {
+        log::systemRepeated(kind, text);
         if (channel) channel->reject(call.callbackId, text);
     };
     auto plugin = controller->getCommandInstance(call.service);
     if (!plugin) {
-        refuse(format("No plug-in serves \"%@\".", {call.service}));
+        refuse("bridge: no plug-in", format("No plug-in serves \"%@\".", {call.service}));
         return;
     }
     for (const auto& [name, action] : plugin->actions()) {
@@ -409,7 +415,7 @@ void ScriptBridge::route(const BridgeCall& call) {
         }
         return;
     }
-    refuse(format("The plug-in \"%@\" has no action \"%@\".", {call.service, call.action}));
+    refuse("bridge: no action", format("The plug-in \"%@\" has no action \"%@\".", {call.service, call.action}));
 }
 
 } // namespace platform::shell

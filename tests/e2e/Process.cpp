@@ -128,8 +128,8 @@ std::string LineLog::text() const {
 Child::Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment) {
     int outFd = -1, errFd = -1;
     pid_ = spawnWithPipes(argv, environment, false, outFd, errFd);
-    outReader_ = std::thread([this, outFd] { readLines(outFd, out_); });
-    errReader_ = std::thread([this, errFd] { readLines(errFd, err_); });
+    outReader_ = std::thread([this, outFd] { readLines(outFd, out_, &outHeld_); });
+    errReader_ = std::thread([this, errFd] { readLines(errFd, err_, nullptr); });
 }
 
 Child::~Child() {
@@ -138,7 +138,7 @@ Child::~Child() {
     if (errReader_.joinable()) errReader_.join();
 }
 
-void Child::readLines(int fd, LineLog& log) {
+void Child::readLines(int fd, LineLog& log, const std::atomic<bool>* held) {
     std::string pending;
     char buffer[4096];
     // The web engine's helper processes inherit the pipes and may hold them
@@ -146,7 +146,8 @@ void Child::readLines(int fd, LineLog& log) {
     std::optional<std::chrono::steady_clock::time_point> giveUpAt;
     for (;;) {
         pollfd p{fd, POLLIN, 0};
-        int ready = poll(&p, 1, 100);
+        int ready = held && *held ? 0 : poll(&p, 1, 100);
+        if (held && *held) std::this_thread::sleep_for(20ms);
         if (ready > 0) {
             auto n = read(fd, buffer, sizeof buffer);
             if (n <= 0) break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -59,13 +60,17 @@ public:
     // SIGTERM, then SIGKILL after `grace`; the wait status.
     int terminate(Millis grace = 10s);
     bool running();
+    // While held, standard output is not read: the child's writes to it
+    // fill the pipe and then wait, as with a reader that stopped.
+    void holdOutput(bool held) { outHeld_ = held; }
 
 private:
-    void readLines(int fd, LineLog& log);
+    void readLines(int fd, LineLog& log, const std::atomic<bool>* held);
 
     pid_t pid_ = -1;
     std::optional<int> status_;
     LineLog out_, err_;
+    std::atomic<bool> outHeld_{false};
     std::thread outReader_, errReader_;
 };
 
