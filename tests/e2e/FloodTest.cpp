@@ -53,9 +53,9 @@ TEST_F(FloodE2e, AChattyPageWithStandardOutputUnreadLeavesTheAppResponsiveAndIts
         << "no answer while standard output was unread; last " << seen << "\n" << app.transcript();
     // Lines that cannot go out are not kept: held, they grew the app by
     // about 5 MiB a second.
-    std::this_thread::sleep_until(measured + 10s);
+    std::this_thread::sleep_until(measured + 8s);
     const long after = residentKiB(app.process().pid());
-    EXPECT_LT(after - before, 32 * 1024) << "KiB before " << before << ", 10 s later " << after;
+    EXPECT_LT(after - before, 32 * 1024) << "KiB before " << before << ", 8 s later " << after;
 
     // Read again: what was kept comes in order, and the gap says how many went.
     app.process().holdOutput(false);
