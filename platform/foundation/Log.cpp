@@ -97,9 +97,11 @@ public:
             summaries = throttle_.due(LogThrottle::Clock::now(), true);
         }
         for (const auto& line : summaries) systemLine(line);
-        stdout_.flush(kExitStall);
-        stderr_.flush(kExitStall);
-        syslog_.flush(kExitStall);
+        // Once an outlet has stalled an exit, later lines do not wait for it again.
+        if (stalled_) return;
+        bool written = true;
+        for (auto* writer : {&stdout_, &stderr_, &syslog_}) written = writer->flush(kExitStall) && written;
+        if (!written && exiting_) stalled_ = true;
     }
     void exiting() { exiting_ = true; }
 
@@ -127,6 +129,7 @@ private:
     std::condition_variable summaryDue_;
     LogThrottle throttle_;
     std::atomic<bool> exiting_{false};
+    std::atomic<bool> stalled_{false};
     std::thread ticker_;
 };
 
@@ -136,8 +139,8 @@ StreamSink& streamSink() {
     static StreamSink* sink = [] {
         auto* made = new StreamSink;
         std::atexit([] {
-            streamSink().flushAll();
             streamSink().exiting();
+            streamSink().flushAll();
         });
         return made;
     }();
