@@ -2,6 +2,8 @@
 
 #include "platform/services/FileStore.hpp"
 #include "platform/services/PathResolution.hpp"
+#include "platform/services/TransferPool.hpp"
+#include "platform/shell/ShellViewController.hpp"
 
 #include <gio/gio.h>
 
@@ -16,6 +18,17 @@ namespace {
 boost::json::object describe(const TransferProgress& p) {
     return {{"loaded", p.loaded}, {"total", p.total >= 0 ? boost::json::value(p.total) : boost::json::value(nullptr)}};
 }
+
+// One pool for the process: what bounds threads and descriptors is the
+// number of transfers in flight, whichever page started them.
+TransferPool& pool() {
+    static TransferPool transfers(FileTransferService::kMaxRunning, FileTransferService::kMaxWaiting);
+    return transfers;
+}
+
+const std::string kBusy = "Too many transfers: " + std::to_string(FileTransferService::kMaxRunning) +
+                          " run at once and " + std::to_string(FileTransferService::kMaxWaiting) +
+                          " may wait; try again when one has ended.";
 
 std::string anonymousId() {
     static std::atomic<unsigned long> next{0};
@@ -72,24 +85,44 @@ void FileTransferService::download(const shell::InvokedUrlCommand& command) {
     if (!url) return;
     auto at = readBasePath(command, 1);
     if (!at) return;
-    auto id = text(command, 3, "The id", anonymousId());
-    if (!id) return;
+    std::string id = anonymousId();
+    DownloadLimits limits;
+    if (auto controller = viewController()) limits.maxUnsizedBytes = controller->configuration().maxUnsizedDownloadBytes;
+    if (const auto* options = command.argumentAtIndex(3)) {
+        bool good = options->is_string() || options->is_object();
+        if (options->is_string()) id = std::string(options->get_string());
+        if (const auto* object = options->if_object()) {
+            const auto* given = object->if_contains("id");
+            if (given && !given->is_string()) good = false;
+            if (given && given->is_string()) id = std::string(given->get_string());
+            if (const auto* most = object->if_contains("maxBytes")) {
+                if (most->is_int64() && most->get_int64() >= 1) limits.maxBytes = static_cast<std::uint64_t>(most->get_int64());
+                else if (most->is_uint64()) limits.maxBytes = most->get_uint64();
+                else return reject(command, "The maxBytes must be a whole number of at least 1.");
+            }
+        }
+        if (!good) return reject(command, "The id must be text, or the options an object {id, maxBytes}.");
+    }
     int error = 0;
     auto place = openParentBelow(at->root.get(), at->path, error);
     if (!place) return rejectFile(command, at->label(), error);
-    GCancellable* cancellable = start(*id);
-    if (!cancellable) return reject(command, "a transfer with id \"" + *id + "\" is already running.");
+    GCancellable* cancellable = start(id);
+    if (!cancellable) return reject(command, "a transfer with id \"" + id + "\" is already running.");
     auto self = std::static_pointer_cast<FileTransferService>(shared_from_this());
     auto job = std::make_shared<std::tuple<std::string, ParentAndName>>(at->label(), std::move(*place));
-    runInBackground([self, command, job, url = *url, id = *id, cancellable] {
+    const bool taken = pool().submit([self, command, job, url = *url, id, limits, cancellable] {
         auto& [label, target] = *job;
-        auto outcome = HttpTransfer::download(url, target.parent.get(), target.name, cancellable,
+        auto outcome = HttpTransfer::download(url, target.parent.get(), target.name, limits, cancellable,
                                               [&](const TransferProgress& p) { self->progress(command, describe(p)); });
         if (g_cancellable_is_cancelled(cancellable)) HttpTransfer::discardPartial(target.parent.get(), target.name);
         self->finish(id, cancellable);
         if (!outcome.ok) return self->reject(command, label + ": " + url + ": " + outcome.message + ".");
         self->resolve(command, boost::json::object{{"path", label}, {"size", outcome.size}});
     });
+    if (!taken) {
+        finish(id, cancellable);
+        reject(command, kBusy);
+    }
 }
 
 void FileTransferService::upload(const shell::InvokedUrlCommand& command) {
@@ -116,19 +149,24 @@ void FileTransferService::upload(const shell::InvokedUrlCommand& command) {
             return reject(command, "The options must be an object of texts: fieldName, fileName, mimeType, id, "
                                    "params and headers ({name: text}).");
     }
+    if (auto refused = HttpTransfer::checkForm(form)) return reject(command, *refused);
     FileDescriptor file(openBelow(at->root.get(), at->path, O_RDONLY | O_NOCTTY | O_NONBLOCK));
     if (!file) return rejectFile(command, at->label(), errno);
     GCancellable* cancellable = start(id);
     if (!cancellable) return reject(command, "a transfer with id \"" + id + "\" is already running.");
     auto self = std::static_pointer_cast<FileTransferService>(shared_from_this());
     auto held = std::make_shared<FileDescriptor>(std::move(file));
-    runInBackground([self, command, held, form, url = *url, id, cancellable, label = at->label()] {
+    const bool taken = pool().submit([self, command, held, form, url = *url, id, cancellable, label = at->label()] {
         auto outcome = HttpTransfer::upload(url, held->get(), form, cancellable,
                                             [&](const TransferProgress& p) { self->progress(command, describe(p)); });
         self->finish(id, cancellable);
         if (!outcome.ok) return self->reject(command, label + ": " + url + ": " + outcome.message + ".");
         self->resolve(command, boost::json::object{{"status", outcome.status}, {"body", outcome.body}});
     });
+    if (!taken) {
+        finish(id, cancellable);
+        reject(command, kBusy);
+    }
 }
 
 void FileTransferService::cancel(const shell::InvokedUrlCommand& command) {

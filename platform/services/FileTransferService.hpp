@@ -9,16 +9,19 @@
 namespace platform::services {
 
 // "FileTransfer", off the main thread (HttpTransfer.hpp):
-//   download(url, base, path, id?) -> progress {loaded, total}, then {path, size}
+//   download(url, base, path, id? | {id, maxBytes}) -> progress {loaded, total}, then {path, size}
 //   upload(url, base, path, options?) -> progress {loaded, total}, then {status, body}
 //     options: {fieldName, fileName, mimeType, params: {..}, headers: {..}, id}
 //   cancel(id) -> true when a transfer of that id was running
 // A cancelled download forgets what it had fetched; one cut off keeps it, and
 // the next download of the same URL to the same file resumes it. A reload of
-// the page cancels what it started.
+// the page cancels what it started. At most kMaxRunning transfers run at
+// once in the process and kMaxWaiting wait; calls beyond are rejected.
 class FileTransferService : public FileServicePlugin {
 public:
     static constexpr const char* className = "FileTransfer";
+    static constexpr std::size_t kMaxRunning = 4;
+    static constexpr std::size_t kMaxWaiting = 32;
     ~FileTransferService() override;
     const ActionTable& actions() const override;
     // The page that started the transfers is gone: they stop.

@@ -2,12 +2,11 @@
 
 #include "platform/foundation/FileDescriptor.hpp"
 
-#include <boost/json/object.hpp>
-
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 typedef struct _GCancellable GCancellable;
@@ -25,26 +24,41 @@ struct TransferOutcome {
     std::uint64_t size = 0;    // download: the file's length
     unsigned status = 0;       // the HTTP status, 0 before one came
     std::string body;          // upload: the server's answer (up to kMaxAnswerBytes)
+    bool resumable = false;    // download: cut off; its work file stays for the next call
 };
 
 using ProgressFunction = std::function<void(const TransferProgress&)>;
 
+// How much a download may write.
+struct DownloadLimits {
+    std::optional<std::uint64_t> maxBytes;  // the caller's bound, announced length or not
+    std::uint64_t maxUnsizedBytes = 1ull << 30;  // a body whose length was not announced
+};
+
 // HTTP over libsoup, synchronously on the calling thread (a worker), in a
 // main context of its own. HTTPS is verified against the system's trust
-// store; a failed verification, or a redirect from https to plain http, ends
-// the transfer with an error. Only http and https URLs are taken.
+// store; a failed verification ends the transfer with an error. Redirects
+// are followed here, each hop judged before its request goes out: only
+// http and https, never from https to plain http (HttpSend.hpp). Only http
+// and https URLs are taken.
 class HttpTransfer {
 public:
     static constexpr std::size_t kMaxAnswerBytes = 1u << 20;
     static constexpr std::uint64_t kMaxUploadBytes = 256ull << 20;
+    // A download stops before the free space of its file system falls under
+    // this margin: the smaller of 128 MiB and a twentieth of its size.
+    static std::uint64_t freeSpaceMargin(std::uint64_t fileSystemBytes);
 
     // Downloads `url` to `name` in the folder `dir`. The bytes go to a work
     // file beside it (kept with the server's validator when the transfer is
     // cut off, so the next call resumes it with Range and If-Range), which
     // takes the name only when complete: its length is what the server
-    // announced. The old file, if any, is replaced only then.
+    // announced. The old file, if any, is replaced only then. Any other
+    // failure (no space, over a limit, an answer that does not fit) removes
+    // the work file.
     static TransferOutcome download(const std::string& url, int dir, const std::string& name,
-                                    GCancellable* cancellable, const ProgressFunction& progress);
+                                    const DownloadLimits& limits, GCancellable* cancellable,
+                                    const ProgressFunction& progress);
     // Forgets the work files of a download of `name` (after a cancel).
     static void discardPartial(int dir, const std::string& name);
 
@@ -52,13 +66,20 @@ public:
         std::string fieldName = "file", fileName, mimeType = "application/octet-stream";
         std::map<std::string, std::string> params, headers;
     };
-    // POSTs the open file `file` as a multipart/form-data part.
+    // Why the form may not be sent, or nullopt: headers that frame the
+    // request or belong to one hop (Host, Content-Length, Transfer-Encoding,
+    // Connection, ...), names that are no header names, and CR, LF or NUL in
+    // any name, value or the file name.
+    static std::optional<std::string> checkForm(const UploadForm& form);
+    // POSTs the open file `file` as a multipart/form-data part. The page's
+    // headers go to the hops on the URL's own origin only.
     static TransferOutcome upload(const std::string& url, int file, const UploadForm& form,
                                   GCancellable* cancellable, const ProgressFunction& progress);
 
 private:
     static TransferOutcome fetch(const std::string& url, int dir, const std::string& name,
-                                 GCancellable* cancellable, const ProgressFunction& progress);
+                                 const DownloadLimits& limits, GCancellable* cancellable,
+                                 const ProgressFunction& progress);
 };
 
 } // namespace platform::services

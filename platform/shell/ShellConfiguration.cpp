@@ -278,6 +278,16 @@ ShellConfiguration ShellConfiguration::parse(const std::string& json, std::optio
             wrong.emplace_back("server");
         }
     }
+    if (const auto* transfer = root->if_contains("fileTransfer")) {
+        const auto* object = transfer->if_object();
+        const auto* limit = object ? object->if_contains("maxUnsizedDownloadBytes") : nullptr;
+        if (!object) wrong.emplace_back("fileTransfer");
+        else if (limit && limit->is_int64() && limit->get_int64() >= 1)
+            configuration.maxUnsizedDownloadBytes = static_cast<std::uint64_t>(limit->get_int64());
+        else if (limit && limit->is_uint64())
+            configuration.maxUnsizedDownloadBytes = limit->get_uint64();
+        else if (limit) wrong.emplace_back("fileTransfer.maxUnsizedDownloadBytes");
+    }
     if (!wrong.empty()) {
         std::string names;
         for (const auto& name : wrong) names += (names.empty() ? "" : ", ") + name;

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Error.hpp"
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -43,7 +44,8 @@ struct ServerSection {
 //   "allowNavigation": ["http://localhost:*", "about:*"], origins the main web view may show
 //   "launchScreen": { "autoHide": true, "fadeDuration": 0.25, "delay": 0 },
 //   "errorPage": "error.html",                             optional
-//   "server": { "fallback": "index.html", "folderRedirects": true }
+//   "server": { "fallback": "index.html", "folderRedirects": true },
+//   "fileTransfer": { "maxUnsizedDownloadBytes": 1073741824 }
 // }
 struct ShellConfiguration {
     AppSection app;
@@ -55,6 +57,9 @@ struct ShellConfiguration {
     double launchDelay = 0;
     std::optional<std::string> errorPage;
     ServerSection server;
+    // How many bytes a FileTransfer download may write when its server
+    // announces no length ("fileTransfer": {"maxUnsizedDownloadBytes": N}).
+    std::uint64_t maxUnsizedDownloadBytes = 1ull << 30;
 
     // Without a "plugins" object every registered plug-in is offered under
     // its class name; without an "allowNavigation" list the main web view

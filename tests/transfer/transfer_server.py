@@ -6,10 +6,14 @@ transfer_server.py PORT ROOT LOG [CERT KEY]
   GET /flaky/NAME  the same, but the first full answer stops halfway
   GET /cut/NAME    announces the whole length, always stops halfway
   GET /slow/NAME   the same file, 16 KiB every 50 ms
+  GET /badrange/NAME  a Range is answered from 100 bytes before where it asked
+  GET /sized/N     announces N bytes and sends zeros, slowly after the first MiB
+  GET /endless     zeros without an announced length, until the client goes
+  GET|POST /redirect/CODE/URL  answers CODE with Location URL (percent-decoded)
   POST /upload     answers the request body as it came
-Every request is written to LOG as: METHOD PATH range=... if-range=...
+Every request is written to LOG as: METHOD PATH range=... if-range=... token=...
 """
-import hashlib, os, ssl, sys, threading
+import hashlib, os, ssl, sys, threading, time, urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 port, root, log = int(sys.argv[1]), sys.argv[2], sys.argv[3]
@@ -25,12 +29,45 @@ class Handler(BaseHTTPRequestHandler):
 
     def note(self):
         with lock, open(log, "a") as out:
-            out.write("%s %s range=%s if-range=%s\n" % (self.command, self.path,
-                      self.headers.get("Range"), self.headers.get("If-Range")))
+            out.write("%s %s range=%s if-range=%s token=%s\n" % (self.command, self.path,
+                      self.headers.get("Range"), self.headers.get("If-Range"), self.headers.get("X-Token")))
+
+    def redirect(self):
+        code, _, target = self.path[len("/redirect/"):].partition("/")
+        self.send_response(int(code))
+        self.send_header("Location", urllib.parse.unquote(target))
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+    def zeros(self, count):
+        chunk = b"\0" * 65536
+        sent = 0
+        try:
+            while count is None or sent < count:
+                part = chunk if count is None else chunk[: min(len(chunk), count - sent)]
+                self.wfile.write(part)
+                sent += len(part)
+                if sent > (1 << 20):
+                    time.sleep(0.001)
+        except OSError:
+            pass
+        self.close_connection = True
 
     def do_GET(self):
         self.note()
+        if self.path.startswith("/redirect/"):
+            return self.redirect()
+        if self.path == "/endless":
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            return self.zeros(None)
         kind, _, name = self.path.lstrip("/").partition("/")
+        if kind == "sized":
+            self.send_response(200)
+            self.send_header("Content-Length", name)
+            self.end_headers()
+            return self.zeros(int(name))
         path = os.path.join(root, name)
         if not os.path.isfile(path):
             self.send_error(404)
@@ -42,15 +79,17 @@ class Handler(BaseHTTPRequestHandler):
         if_range = self.headers.get("If-Range")
         if wanted and wanted.startswith("bytes=") and (if_range is None or if_range == etag):
             start = int(wanted[6:].split("-")[0])
+        if start and kind == "badrange":
+            start = max(0, start - 100)
         body = data[start:]
-        self.send_response(206 if start else 200)
+        self.send_response(206 if wanted and start else 200)
         self.send_header("ETag", etag)
         self.send_header("Content-Length", str(len(body)))
-        if start:
+        if wanted and start:
             self.send_header("Content-Range", "bytes %d-%d/%d" % (start, len(data) - 1, len(data)))
         self.end_headers()
-        cut = kind == "cut" or (kind == "flaky" and not start and name not in flaky_done)
-        if kind == "flaky":
+        cut = kind == "cut" or (kind in ("flaky", "badrange") and not start and name not in flaky_done)
+        if kind in ("flaky", "badrange"):
             flaky_done.add(name)
         if cut:
             self.wfile.write(body[: len(body) // 2])
@@ -71,6 +110,8 @@ class Handler(BaseHTTPRequestHandler):
         self.note()
         length = int(self.headers.get("Content-Length", "0"))
         body = self.rfile.read(length)
+        if self.path.startswith("/redirect/"):
+            return self.redirect()
         self.send_response(201)
         self.send_header("Content-Type", "text/plain")
         self.send_header("Content-Length", str(len(body) + len(self.headers.get("Content-Type", "")) + 1))
