@@ -13,7 +13,21 @@ TransferPool::TransferPool(std::size_t workers, std::size_t waiting) : state_(st
     state_->waiting = waiting;
 }
 
-void TransferPool::work(const std::shared_ptr<State>& state) {
+namespace {
+void runOne(const std::function<void()>& job) {
+    try {
+        job();
+    } catch (const std::exception& e) {
+        log::system(log::format("A transfer failed: %@", {e.what()}));
+    } catch (...) {
+        log::system("A transfer failed.");
+    }
+}
+} // namespace
+
+void TransferPool::work(const std::shared_ptr<State>& state, std::function<void()> first) {
+    runOne(first);
+    first = nullptr;
     while (true) {
         std::function<void()> job;
         {
@@ -25,30 +39,23 @@ void TransferPool::work(const std::shared_ptr<State>& state) {
             job = std::move(state->queue.front());
             state->queue.pop_front();
         }
-        try {
-            job();
-        } catch (const std::exception& e) {
-            log::system(log::format("A transfer failed: %@", {e.what()}));
-        } catch (...) {
-            log::system("A transfer failed.");
-        }
+        runOne(job);
     }
 }
 
 bool TransferPool::submit(std::function<void()> job) {
     std::lock_guard lock(state_->mutex);
     if (state_->running < state_->workers) {
-        state_->queue.push_back(std::move(job));
+        auto held = std::make_shared<std::function<void()>>(std::move(job));
         try {
-            std::thread([state = state_] { work(state); }).detach();
+            std::thread([state = state_, held] { work(state, std::move(*held)); }).detach();
             ++state_->running;
             return true;
         } catch (const std::system_error& e) {
             // No thread to be had now: a running one takes it, if any runs.
             log::system(log::format("Cannot start a transfer thread: %@", {e.what()}));
-            if (state_->running > 0 && state_->queue.size() <= state_->waiting) return true;
-            state_->queue.pop_back();
-            return false;
+            if (state_->running == 0) return false;
+            job = std::move(*held);
         }
     }
     if (state_->queue.size() >= state_->waiting) return false;

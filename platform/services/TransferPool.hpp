@@ -25,7 +25,7 @@ private:
         std::size_t running = 0;
         std::size_t workers, waiting;
     };
-    static void work(const std::shared_ptr<State>& state);
+    static void work(const std::shared_ptr<State>& state, std::function<void()> first);
     std::shared_ptr<State> state_;
 };
 

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,12 @@ public:
             ADD_FAILURE() << "no answer for " << id;
             return {};
         }
+        return answers_[id];
+    }
+    // The answer of `id` if it has settled, without waiting.
+    std::optional<CallAnswer> settled(const std::string& id) {
+        std::lock_guard lock(mutex_);
+        if (!settled_[id]) return std::nullopt;
         return answers_[id];
     }
     std::vector<boost::json::value> progressOf(const std::string& id) {
