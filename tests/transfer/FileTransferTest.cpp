@@ -102,3 +102,92 @@ TEST_F(FileTransferTest, AnUploadSendsAMultipartFormWithProgress) {
     EXPECT_GT(answer.progress.back().at("total").to_number<std::int64_t>(), 300000);
     EXPECT_FALSE(call(*transfer, "upload", {json::value(url("/upload")), "data", "up.bin", "notAnObject"}).ok);
 }
+
+// Resumes that would give a corrupt file if taken as they come: a work file
+// left by another URL, an answer that starts elsewhere than asked, and a
+// changed file now shorter than what was kept.
+TEST_F(FileTransferTest, AResumeNeverTrustsWhatDoesNotContinueTheFile) {
+    const auto first = randomBytes(1 << 20, 6), other = randomBytes(1 << 20, 7);
+    TempDir::write(root + "/a.bin", first);
+    TempDir::write(root + "/b.bin", other);
+    TestServer server(kPort, root, logFile);
+
+    // Kept from a.bin; b.bin into the same file is fetched whole, no Range.
+    EXPECT_FALSE(download("/flaky/a.bin", "dl/x.bin").ok);
+    auto another = download("/file/b.bin", "dl/x.bin");
+    ASSERT_TRUE(another.ok) << another.text();
+    EXPECT_TRUE(TempDir::read(base("data") + "/dl/x.bin") == other);
+    EXPECT_NE(requests().find("GET /file/b.bin range=None"), std::string::npos) << requests();
+
+    // A 206 from 100 bytes before the kept end: refused, and the next call
+    // starts afresh instead of building on it.
+    TempDir::write(root + "/r.bin", first);
+    EXPECT_FALSE(download("/badrange/r.bin", "dl/r.bin").ok);
+    auto shifted = download("/badrange/r.bin", "dl/r.bin");
+    EXPECT_FALSE(shifted.ok);
+    EXPECT_NE(shifted.text().find("the server answered a range that does not continue the file"), std::string::npos)
+        << shifted.text();
+    EXPECT_FALSE(fs::exists(base("data") + "/dl/r.bin"));
+    auto afresh = download("/file/r.bin", "dl/r.bin");
+    ASSERT_TRUE(afresh.ok) << afresh.text();
+    EXPECT_TRUE(TempDir::read(base("data") + "/dl/r.bin") == first);
+
+    // Half of s.bin kept, then s.bin replaced by a shorter file: the new one
+    // whole, nothing of the old tail after it.
+    TempDir::write(root + "/s.bin", first);
+    EXPECT_FALSE(download("/flaky/s.bin", "dl/s.bin").ok);
+    const auto shorter = randomBytes(100000, 8);
+    TempDir::write(root + "/s.bin", shorter);
+    auto changed = download("/flaky/s.bin", "dl/s.bin");
+    ASSERT_TRUE(changed.ok) << changed.text();
+    EXPECT_TRUE(TempDir::read(base("data") + "/dl/s.bin") == shorter) << fs::file_size(base("data") + "/dl/s.bin");
+    EXPECT_EQ(downloadFolder(), (std::vector<std::string>{"r.bin", "s.bin", "x.bin"}));
+}
+
+// Seen by strace on this process: the finished work file is flushed to the
+// disk before it takes its name, and the folder after the rename.
+TEST_F(FileTransferTest, AFinishedDownloadReachesTheDiskBeforeItTakesItsName) {
+    if (::geteuid() != 0) GTEST_SKIP() << "not root: strace may not attach to this process";
+    TempDir::write(root + "/d.bin", randomBytes(200000, 9));
+    TestServer server(kPort, root, logFile);
+    const std::string trace = home / "trace.txt";
+    pid_t tracer = -1;
+    const std::string self = std::to_string(::getpid());
+    std::vector<std::string> args = {"strace", "-f", "-qq", "-e", "trace=openat,fsync,fdatasync,renameat,renameat2",
+                                     "-o", trace, "-p", self};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ASSERT_EQ(posix_spawnp(&tracer, "strace", nullptr, nullptr, argv.data(), environ), 0);
+    auto traced = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("TracerPid:", 0) == 0) return std::stoi(line.substr(10)) != 0;
+        return false;
+    };
+    for (int i = 0; i < 200 && !traced(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_TRUE(traced()) << "strace did not attach";
+    auto answer = download("/file/d.bin", "dl/d.bin");
+    ::kill(tracer, SIGINT);
+    ::waitpid(tracer, nullptr, 0);
+    ASSERT_TRUE(answer.ok) << answer.text();
+
+    // The work file's descriptor, its fsync, the rename, the folder's fsync.
+    std::ifstream in(trace);
+    std::string line, workFd, folderFd;
+    bool workSynced = false, renamed = false, folderSynced = false;
+    std::smatch m;
+    while (std::getline(in, line)) {
+        if (std::regex_search(line, m, std::regex(R"(openat\(.*"\.lv-download-d\.bin", O_RDWR.*= (\d+))"))) workFd = m[1];
+        else if (!workFd.empty() && !renamed && line.find("fsync(" + workFd + ")") != std::string::npos) workSynced = true;
+        else if (line.find("\".lv-download-d.bin\"") != std::string::npos && line.find("rename") != std::string::npos &&
+                 line.find("\"d.bin\"") != std::string::npos)
+            renamed = workSynced;
+        else if (renamed && std::regex_search(line, m, std::regex(R"(openat\(\d+, "\.", O_RDONLY.*O_DIRECTORY.*= (\d+))")))
+            folderFd = m[1];
+        else if (!folderFd.empty() && line.find("fsync(" + folderFd + ")") != std::string::npos) folderSynced = true;
+    }
+    EXPECT_TRUE(workSynced && renamed) << TempDir::read(trace);
+    EXPECT_TRUE(folderSynced) << TempDir::read(trace);
+}

@@ -119,7 +119,12 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.write(self.headers.get("Content-Type", "").encode() + b"\n" + body)
 
 
-server = ThreadingHTTPServer(("127.0.0.1", port), Handler)
+class Server(ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        pass  # a client that hangs up midway is what some cases do
+
+
+server = Server(("127.0.0.1", port), Handler)
 if len(sys.argv) > 5:
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(sys.argv[4], sys.argv[5])
