@@ -19,8 +19,9 @@ ShellConfiguration parsed(const std::string& json) {
 TEST(ShellConfiguration, ReadsEveryMember) {
     auto c = parsed(R"({"startPage":"start.html?x=1","plugins":{"NativeApi":"NativeApi"},
         "allowNavigation":["http://localhost:*"],"launchScreen":{"autoHide":false,"fadeDuration":1.5,"delay":2},
-        "errorPage":"error.html"})");
+        "errorPage":"error.html","fileTransfer":{"maxUnsizedDownloadBytes":8589934592}})");
     EXPECT_EQ(c.startPage, "start.html?x=1");
+    EXPECT_EQ(c.maxUnsizedDownloadBytes, 8ull << 30);
     EXPECT_EQ(c.plugins.at("NativeApi"), "NativeApi");
     EXPECT_EQ(c.allowNavigation, std::vector<std::string>{"http://localhost:*"});
     EXPECT_FALSE(c.launchAutoHide);
@@ -33,13 +34,16 @@ TEST(ShellConfiguration, ReadsEveryMember) {
 }
 
 TEST(ShellConfiguration, MalformedTextOrMembersKeepTheDefaults) {
-    for (const char* json : {"not json", "[1,2]", R"({"startPage":5,"launchScreen":{"fadeDuration":-1},"plugins":[]})"}) {
+    for (const char* json : {"not json", "[1,2]", R"({"startPage":5,"launchScreen":{"fadeDuration":-1},"plugins":[]})",
+                             R"({"fileTransfer":{"maxUnsizedDownloadBytes":0}})", R"({"fileTransfer":{"maxUnsizedDownloadBytes":1.5}})",
+                             R"({"fileTransfer":{"maxUnsizedDownloadBytes":"1"}})", R"({"fileTransfer":7})"}) {
         std::optional<platform::Error> error;
         auto c = ShellConfiguration::parse(json, error);
         EXPECT_TRUE(error) << json;
         EXPECT_FALSE(c.startPage) << json;
         EXPECT_TRUE(c.launchAutoHide) << json;
         EXPECT_DOUBLE_EQ(c.launchFadeDuration, 0.25) << json;
+        EXPECT_EQ(c.maxUnsizedDownloadBytes, 1ull << 30) << json;
         // Only a file that says nothing usable falls back to the newcomer's defaults.
         EXPECT_EQ(c.usingDefaults, json[0] != '{') << json;
     }
