@@ -69,8 +69,9 @@ void adopt(GtkWidget* container, GtkWidget* child) {
 
 } // namespace
 
-GtkWidget* absoluteContainerNew() {
-    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+GtkWidget* absoluteContainerNew(GtkAccessibleRole role) {
+    GtkWidget* box = GTK_WIDGET(
+        g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_VERTICAL, "accessible-role", role, nullptr));
     gtk_widget_set_layout_manager(box, gtk_custom_layout_new(nullptr, measure, allocate));
     gtk_widget_set_overflow(box, GTK_OVERFLOW_HIDDEN);
     return box;

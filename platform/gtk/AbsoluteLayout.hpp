@@ -9,7 +9,8 @@ namespace platform::gtk {
 // A container whose children sit at rectangles of our choosing. Unlike
 // GtkFixed it asks nothing of its children when measured, so a view sliding
 // in from below the window does not make the window grow; it clips them.
-GtkWidget* absoluteContainerNew();
+// `role`: what assistive technologies are told it is.
+GtkWidget* absoluteContainerNew(GtkAccessibleRole role = GTK_ACCESSIBLE_ROLE_GROUP);
 
 // Places `child` (parenting it if needed) at `rect` in the container's
 // coordinates. A child placed without a rect fills the container.

@@ -18,6 +18,7 @@ constexpr const char* kCss = R"CSS(
 .lv-alert-action { background: none; border: none; border-radius: 0; box-shadow: none; min-height: 44px;
   color: #007aff; font-size: 17px; padding: 0 8px; }
 .lv-alert-action:hover { background-color: rgba(0,0,0,0.05); }
+.lv-alert-action:focus-visible { outline: 2px solid #0a84ff; outline-offset: -4px; }
 .lv-alert-action + .lv-alert-action { border-left: 1px solid rgba(60,60,67,0.29); }
 .lv-alert-actions.vertical .lv-alert-action + .lv-alert-action { border-left: none;
   border-top: 1px solid rgba(60,60,67,0.29); }
@@ -67,8 +68,10 @@ void AlertCard::show(const std::shared_ptr<ui::AlertController>& alert, double o
     if (shown_.lock() != alert) build(alert);
     gtk_widget_set_opacity(scrim_, opacity);
     gtk_widget_set_visible(scrim_, TRUE);
-    // Typing goes to the field, not to the page under the card.
+    // Typing goes to the field, not to the page under the card; without a
+    // field the keyboard starts on the cancelling choice (the safe one).
     if (entry_ && !gtk_widget_has_focus(entry_)) gtk_widget_grab_focus(entry_);
+    else if (!entry_ && firstFocus_ && gtk_widget_grab_focus(firstFocus_)) firstFocus_ = nullptr;
 }
 
 void AlertCard::hide() {
@@ -76,6 +79,7 @@ void AlertCard::hide() {
     gtk_widget_set_visible(scrim_, FALSE);
     shown_.reset();
     entry_ = nullptr;
+    firstFocus_ = nullptr;
     while (GtkWidget* child = gtk_widget_get_first_child(scrim_)) gtk_box_remove(GTK_BOX(scrim_), child);
 }
 
@@ -87,8 +91,13 @@ bool AlertCard::chooseCancel() {
 void AlertCard::build(const std::shared_ptr<ui::AlertController>& alert) {
     hide();
     shown_ = alert;
-    GtkWidget* card = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    // Read as an alert dialog named by its title and described by its message.
+    GtkWidget* card = GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_VERTICAL, "accessible-role",
+                                              GTK_ACCESSIBLE_ROLE_ALERT_DIALOG, nullptr));
     gtk_widget_set_name(card, "lv-alert-card");
+    gtk_accessible_update_property(GTK_ACCESSIBLE(card), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   alert->title().value_or("").c_str(), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                   alert->message().value_or("").c_str(), -1);
     gtk_widget_set_halign(card, GTK_ALIGN_CENTER);
     gtk_widget_set_valign(card, GTK_ALIGN_CENTER);
     gtk_widget_set_vexpand(card, TRUE);
@@ -137,7 +146,9 @@ void AlertCard::build(const std::shared_ptr<ui::AlertController>& alert) {
         if (action->style() == ui::AlertActionStyle::Destructive)
             gtk_widget_add_css_class(button, "lv-alert-destructive");
         gtk_widget_set_hexpand(button, TRUE);
-        gtk_widget_set_focusable(button, FALSE);
+        // Tab moves between the choices, Enter or Space takes one.
+        gtk_widget_set_focusable(button, TRUE);
+        if (!firstFocus_ || action->style() == ui::AlertActionStyle::Cancel) firstFocus_ = button;
         auto* choice = new Choice{weak, action};
         g_signal_connect_data(button, "clicked", G_CALLBACK(onClicked), choice,
                               [](gpointer data, GClosure*) { delete static_cast<Choice*>(data); },

@@ -17,6 +17,9 @@ namespace platform::gtk {
 // Widget names: lv-alert-scrim, lv-alert-card, lv-alert-title,
 // lv-alert-message; buttons have the class lv-alert-action (plus
 // lv-alert-cancel / lv-alert-destructive) and the action's title as label.
+// From the keyboard: Tab between the choices, Enter or Space to take one,
+// Escape for the cancel action (the host's key handler); focus starts on the
+// field, else on the cancel action, else on the first one.
 class AlertCard {
 public:
     AlertCard();
@@ -38,6 +41,7 @@ private:
     GtkCssProvider* css_;
     std::weak_ptr<ui::AlertController> shown_;
     GtkWidget* entry_ = nullptr;  // the card's text field, when it has one (owned by the card)
+    GtkWidget* firstFocus_ = nullptr;  // the choice the keyboard starts on, until it has focus
 };
 
 } // namespace platform::gtk

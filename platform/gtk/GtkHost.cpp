@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/MainQueue.hpp"
 #include "platform/foundation/Log.hpp"
+#include "platform/gtk/Accessibility.hpp"
 #include "platform/gtk/Automation.hpp"
 #include "platform/gtk/CookieStore.hpp"
 #include "platform/gtk/FirstPaintWatchdog.hpp"
@@ -93,7 +94,15 @@ gboolean onCloseRequest(GtkWindow*, gpointer data) {
 
 gboolean onKey(GtkEventControllerKey*, guint key, guint, GdkModifierType modifiers, gpointer data) {
     auto* session = static_cast<Session*>(data);
-    if (key == GDK_KEY_Escape) return session->renderer->alertCard().chooseCancel();
+    if (key == GDK_KEY_Escape)
+        return session->renderer->alertCard().chooseCancel() || session->renderer->activateFrontCloseButton();
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(session->window));
+    if ((key == GDK_KEY_Tab || key == GDK_KEY_ISO_Left_Tab) && session->renderer->moveFocus(focus)) {
+        gtk_window_set_focus_visible(GTK_WINDOW(session->window), TRUE);  // as GTK's own Tab does
+        return TRUE;
+    }
+    if (key == GDK_KEY_Return || key == GDK_KEY_KP_Enter || key == GDK_KEY_space || key == GDK_KEY_KP_Space)
+        if (activateAccessibleButton(focus)) return TRUE;
     const bool control = (modifiers & GDK_CONTROL_MASK) != 0;
     if (key == GDK_KEY_F5 || (control && (key == GDK_KEY_r || key == GDK_KEY_R))) {
         auto delegate = shell::currentAppDelegate();

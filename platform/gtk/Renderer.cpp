@@ -1,8 +1,12 @@
 #include "platform/gtk/Renderer.hpp"
 
 #include "platform/gtk/AbsoluteLayout.hpp"
+#include "platform/gtk/Accessibility.hpp"
 #include "platform/gtk/ButtonInput.hpp"
 #include "platform/gtk/WebKitEngine.hpp"
+#include "platform/shell/ApplicationMain.hpp"
+#include "platform/shell/ShellAppDelegate.hpp"
+#include "platform/shell/ShellViewController.hpp"
 #include "platform/ui/AlertController.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Button.hpp"
@@ -60,6 +64,26 @@ GtkWidget* systemImageWidget(const std::string& name) {
 
 constexpr ui::Size kSmallestDesktop{320, 240};
 
+// The controller whose screen is in front: the top-most presented one below
+// any alert (an alert is the card, AlertCard.hpp); null when that is the root.
+std::shared_ptr<ui::ViewController> frontController(const std::shared_ptr<ui::Window>& window) {
+    auto root = window ? window->rootViewController() : nullptr;
+    auto top = root;
+    while (top && top->presentedViewController() &&
+           !std::dynamic_pointer_cast<ui::AlertController>(top->presentedViewController()))
+        top = top->presentedViewController();
+    return top == root ? nullptr : top;
+}
+
+// The shell's launch view, and the app's name for it.
+std::shared_ptr<ui::View> launchView(std::string& appName) {
+    auto delegate = shell::currentAppDelegate();
+    auto controller = delegate ? delegate->viewController : nullptr;
+    if (!controller) return nullptr;
+    appName = controller->configuration().app.name;
+    return controller->launchView();
+}
+
 } // namespace
 
 struct Renderer::Entry {
@@ -67,6 +91,7 @@ struct Renderer::Entry {
     Kind kind = Kind::Plain;
     GtkWidget* box = nullptr;      // owned (one reference)
     GtkWidget* picture = nullptr;  // buttons: child of box
+    GtkWidget* proxy = nullptr;    // buttons: the keyboard's and screen readers' button, child of box
     std::string imagePath;
 
     ~Entry() {
@@ -86,6 +111,10 @@ struct Renderer::Walk {
     std::set<std::uint64_t> seen;
     double windowHeight = 0;
     double safeTop = 0;
+    const ui::View* front = nullptr;  // views outside it take no keyboard focus (null: none such)
+    bool inFront = true;
+    GtkWidget* frontPage = nullptr;    // the front screen's first page
+    GtkWidget* frontButton = nullptr;  // and its last button's keyboard proxy
 };
 
 Renderer::Renderer()
@@ -163,6 +192,9 @@ void Renderer::sync() {
     if (window) {
         state.windowHeight = window->bounds().height();
         state.safeTop = window->safeAreaInsets().top;
+        auto front = frontController(window);
+        state.front = front && front->isViewLoaded() ? front->view().get() : nullptr;
+        state.inFront = !state.front;
         walk(window, {0, 0}, 1, false, true, state);
     }
     GtkWidget* previous = nullptr;
@@ -181,6 +213,30 @@ void Renderer::sync() {
     }
     styles_.flush();
     syncAlert(window);
+    frontPage_ = state.frontPage;
+    frontButton_ = state.frontButton;
+    // A screen that comes to the front takes the keyboard, on its page.
+    const ui::View* front = state.front ? state.front : window.get();
+    if (front != lastFront_) {
+        lastFront_ = front;
+        focusPending_ = true;
+    }
+    if (focusPending_ && !gtk_widget_get_visible(alert_.widget())) {
+        GtkWidget* target = frontPage_ ? frontPage_ : frontButton_;
+        if (target && gtk_widget_get_mapped(target) && gtk_widget_grab_focus(target)) focusPending_ = false;
+    }
+}
+
+bool Renderer::moveFocus(GtkWidget* focus) {
+    if (!focus || gtk_widget_get_visible(alert_.widget())) return false;
+    // WebKit hands the focus, once the page has none left to give, to a
+    // child of its own from which Tab never comes back: from there (and
+    // from the button) the keyboard goes to the other of the two.
+    GtkWidget* page = frontPage_;
+    const bool leftThePage = page && focus != page && gtk_widget_is_ancestor(focus, page);
+    if (leftThePage && frontButton_) return gtk_widget_grab_focus(frontButton_);
+    if (focus == frontButton_ && page) return gtk_widget_grab_focus(page);
+    return false;
 }
 
 Renderer::Entry& Renderer::entryFor(const std::shared_ptr<ui::View>& view) {
@@ -189,12 +245,24 @@ Renderer::Entry& Renderer::entryFor(const std::shared_ptr<ui::View>& view) {
     slot = std::make_unique<Entry>();
     slot->view = view;
     slot->kind = kindOf(*view);
-    slot->box = absoluteContainerNew();
+    std::string appName;
+    const bool isLaunchView = launchView(appName) == view;
+    slot->box = absoluteContainerNew(isLaunchView ? GTK_ACCESSIBLE_ROLE_IMG : GTK_ACCESSIBLE_ROLE_GROUP);
+    if (isLaunchView)
+        gtk_accessible_update_property(GTK_ACCESSIBLE(slot->box), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                       (appName + " is starting").c_str(), -1);
     g_object_ref_sink(slot->box);
     gtk_widget_set_name(slot->box, widgetNameFor(view->identifier()).c_str());
     gtk_widget_add_css_class(slot->box, "lv-view");
     gtk_widget_add_css_class(slot->box, (std::string("lv-kind-") + view->kindName()).c_str());
-    if (slot->kind == Kind::Button) attachTouchInput(slot->box, stage_, [this] { return touchInput(); });
+    if (slot->kind == Kind::Button) {
+        attachTouchInput(slot->box, stage_, [this] { return touchInput(); });
+        auto button = std::static_pointer_cast<ui::Button>(view);
+        slot->proxy = accessibleButtonNew(accessibleNameFor(*button), [weak = std::weak_ptr<ui::Button>(button)] {
+            if (auto strong = weak.lock()) strong->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+        });
+        absoluteFill(slot->box, slot->proxy);
+    }
     return *slot;
 }
 
@@ -211,6 +279,10 @@ void Renderer::walk(const std::shared_ptr<ui::View>& view, ui::Point origin, dou
     interactive = interactive && view->isUserInteractionEnabled();
 
     Entry& entry = entryFor(view);
+    const bool wasInFront = state.inFront;
+    if (view.get() == state.front) state.inFront = true;
+    // The keyboard stays on the screen in front (and off what is hidden).
+    gtk_widget_set_can_focus(entry.box, state.inFront && !hidden && interactive);
     state.seen.insert(view->identifier());
     state.order.push_back(entry.box);
     absolutePlace(stage_, entry.box, inWindow);
@@ -224,6 +296,7 @@ void Renderer::walk(const std::shared_ptr<ui::View>& view, ui::Point origin, dou
         auto& webView = static_cast<web::WebView&>(*view);
         gtk_widget_set_can_target(entry.box, touchable);
         if (GtkWidget* page = WebKitEngine::widgetFor(webView)) {
+            if (state.inFront && !hidden && !state.frontPage) state.frontPage = page;
             const auto behaviour = webView.scrollView().contentInsetAdjustmentBehavior;
             const double inset = behaviour == web::ContentInsetAdjustmentBehavior::Never
                                      ? 0
@@ -236,6 +309,7 @@ void Renderer::walk(const std::shared_ptr<ui::View>& view, ui::Point origin, dou
     case Kind::Button: {
         auto& button = static_cast<ui::Button&>(*view);
         gtk_widget_set_can_target(entry.box, touchable && interactive);
+        if (state.inFront && touchable && interactive) state.frontButton = entry.proxy;
         auto image = button.imageForState(ui::ControlStates::Normal);
         const std::string path = !image ? std::string() : image->isSystemImage() ? "system:" + image->name() : image->path();
         if (path != entry.imagePath) {
@@ -252,6 +326,8 @@ void Renderer::walk(const std::shared_ptr<ui::View>& view, ui::Point origin, dou
                 gtk_widget_set_can_target(entry.picture, FALSE);
                 absoluteFill(entry.box, entry.picture);
             }
+            // Over the picture, so that its focus ring shows.
+            if (entry.proxy) gtk_widget_insert_before(entry.proxy, entry.box, nullptr);
         }
         if (entry.picture && GTK_IS_IMAGE(entry.picture))
             gtk_image_set_pixel_size(GTK_IMAGE(entry.picture),
@@ -265,12 +341,32 @@ void Renderer::walk(const std::shared_ptr<ui::View>& view, ui::Point origin, dou
 
     for (const auto& subview : view->subviews())
         walk(subview, inWindow.origin, alpha, hidden, interactive, state);
+    state.inFront = wasInFront;
+}
+
+bool Renderer::activateFrontCloseButton() {
+    auto front = frontController(ui::Application::shared().keyWindow());
+    // A screen on its way out has been closed already.
+    if (!front || !front->isViewLoaded() || front->isBeingDismissed()) return false;
+    // The front-most button of that screen: the last one in drawing order.
+    std::shared_ptr<ui::Button> found;
+    std::function<void(const std::shared_ptr<ui::View>&)> visit = [&](const std::shared_ptr<ui::View>& view) {
+        if (view->isHidden() || !view->isUserInteractionEnabled()) return;
+        if (auto button = std::dynamic_pointer_cast<ui::Button>(view)) found = button;
+        for (const auto& subview : view->subviews()) visit(subview);
+    };
+    visit(front->view());
+    if (!found) return false;
+    found->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    return true;
 }
 
 void Renderer::syncAlert(const std::shared_ptr<ui::Window>& window) {
     std::shared_ptr<ui::ViewController> top = window ? window->rootViewController() : nullptr;
     for (auto c = top; c; c = c->presentedViewController()) top = c;
     auto alert = std::dynamic_pointer_cast<ui::AlertController>(top);
+    // While a card is up the keyboard stays on it.
+    gtk_widget_set_can_focus(stage_, !alert);
     if (!alert) {
         alert_.hide();
         return;

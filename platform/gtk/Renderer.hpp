@@ -49,6 +49,13 @@ public:
 
     void scheduleSync();
     void sync();
+    // Escape: taps the close button of the screen presented in front (the
+    // web window's, the in-app browser's), as a click would; false when the
+    // main screen is in front.
+    bool activateFrontCloseButton();
+    // Tab or Shift+Tab with `focus` focused: takes the keyboard between the
+    // front screen's page and its button where GTK's own order does not.
+    bool moveFocus(GtkWidget* focus);
 
     // The widget showing a model view, or null (tests, screenshots).
     GtkWidget* widgetFor(std::uint64_t identifier) const;
@@ -75,6 +82,10 @@ private:
     std::weak_ptr<ui::Window> touchWindow_;
     ui::Size stageSize_{-1, -1};
     bool syncQueued_ = false;
+    GtkWidget* frontPage_ = nullptr;    // valid until the next sync
+    GtkWidget* frontButton_ = nullptr;
+    const void* lastFront_ = nullptr;   // compared only, never followed
+    bool focusPending_ = false;
 };
 
 } // namespace platform::gtk
