@@ -152,6 +152,7 @@ void FirstPaintWatchdog::giveUp() {
     argv.push_back(nullptr);
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
+    log::flush();  // the lines so far, before this image goes
     std::fflush(stdout);
     std::fflush(stderr);
     closeOnExec();
