@@ -5,6 +5,7 @@
 #include "app/AppDelegate.hpp"
 #include "app/AppIdentity.hpp"
 #include "app/CommandLine.hpp"
+#include "app/StartupSafety.hpp"
 #include "platform/foundation/Paths.hpp"
 #include "platform/shell/ApplicationMain.hpp"
 #include "platform/ui/Device.hpp"
@@ -17,6 +18,8 @@
 int main(int argc, char** argv) {
     // Before any thread exists, so only the host's watcher sees these signals.
     platform::shell::blockHostSignals();
+    // Before anything is made: the web engine's processes inherit it too.
+    makeNewFilesPrivate();
 
     std::optional<platform::Error> error;
     auto options = parseCommandLine(argc, argv, error);
@@ -29,6 +32,7 @@ int main(int argc, char** argv) {
         std::fputs(usageText(argv[0]).c_str(), stdout);
         return 0;
     }
+    removeRemoteInspectorVariables(*options);
     if (options->device) {
         auto profile = platform::ui::Device::named(*options->device);
         if (!profile) {
@@ -47,6 +51,7 @@ int main(int argc, char** argv) {
 
     auto folders = appFolders(*options);
     auto hostOptions = hostOptionsFor(*options, folders);  // may name the app's own Library folder
+    tightenPrivateFolders(privateFoldersOf(folders, hostOptions.appId));
     // The web engine's storage is the app's own, in its Library folder.
     hostOptions.webDataDirectory = platform::appendingPathComponent(folders.library, "WebKit");
     hostOptions.webCacheDirectory = platform::appendingPathComponent(folders.library, "Caches/WebKit");

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/foundation/Paths.hpp"
+#include "platform/foundation/PrivateFolder.hpp"
 
 namespace platform {
 namespace {
@@ -55,6 +56,9 @@ int copyBytes(int in, int out) {
         if (n < 0 && errno != EINTR) return errno;
     }
 }
+
+// A copy is the user's alone: the source's permissions for its owner only.
+mode_t privateMode(mode_t sourceMode) { return sourceMode & 07777 & ~static_cast<mode_t>(kPrivateFileCreationMask); }
 
 } // namespace
 
@@ -158,7 +162,7 @@ std::optional<Error> FileManager::copyTree(const std::string& src, const std::st
         }
     }
     if (listError) return listError;
-    if (::chmod(dst.c_str(), st.st_mode & 07777) != 0) return posixError(errno, dst);
+    if (::chmod(dst.c_str(), privateMode(st.st_mode)) != 0) return posixError(errno, dst);
     return std::nullopt;
 }
 
@@ -169,11 +173,11 @@ std::optional<Error> FileManager::copyRegularFile(const std::string& src, const 
     if (in.fd < 0) return posixError(errno, src);
     struct stat st {};
     if (::fstat(in.fd, &st) != 0) return posixError(errno, src);
-    Fd out{::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777)};
+    Fd out{::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, privateMode(st.st_mode))};
     if (out.fd < 0) return posixError(errno, dst);
     if (int err = copyBytes(in.fd, out.fd)) return posixError(err, src + " -> " + dst);
-    // The permissions as the source has them, whatever the umask took away.
-    if (::fchmod(out.fd, st.st_mode & 07777) != 0) return posixError(errno, dst);
+    // The owner's permissions as the source has them, whatever the umask took away.
+    if (::fchmod(out.fd, privateMode(st.st_mode)) != 0) return posixError(errno, dst);
     // Delayed write errors (quota, network file systems) show here.
     int fd = out.fd;
     out.fd = -1;

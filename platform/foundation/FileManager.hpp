@@ -33,7 +33,8 @@ public:
     virtual std::optional<Error> createDirectoryAtPath(const std::string& path, bool withIntermediateDirectories);
     // Removes the item and everything below it; a missing item is an error.
     virtual std::optional<Error> removeItemAtPath(const std::string& path);
-    // Copies the item and everything below it; symbolic links are copied as links.
+    // Copies the item and everything below it; symbolic links are copied as links,
+    // and the copies keep the owner's permissions alone (group and others get none).
     // Fails when something exists at dst. A failure part-way leaves what was copied.
     virtual std::optional<Error> copyItemAtPath(const std::string& src, const std::string& dst);
     // Renames src to dst; fails when something exists at dst.

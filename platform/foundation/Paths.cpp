@@ -68,6 +68,13 @@ std::string defaultLibraryDirectory(std::string_view appId) {
     return appendingPathComponent(expandingTildeInPath("~/.local/share"), appId);
 }
 
+std::string defaultCacheDirectory(std::string_view appId) {
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && cache[0] == '/') {
+        return appendingPathComponent(cache, appId);
+    }
+    return appendingPathComponent(expandingTildeInPath("~/.cache"), appId);
+}
+
 std::string defaultBundleResourceDirectory() {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -31,6 +31,8 @@ struct AppFolders {
 // The Library folder when the command line names none: an app's own data
 // folder, $XDG_DATA_HOME/<appId>, else ~/.local/share/<appId>.
 std::string defaultLibraryDirectory(std::string_view appId = "loopview");
+// The app's own cache folder: $XDG_CACHE_HOME/<appId>, else ~/.cache/<appId>.
+std::string defaultCacheDirectory(std::string_view appId);
 // The resource folder when the command line names none: the `resources`
 // folder next to the running executable, else (installed) ../share/<name>/resources
 // relative to it.

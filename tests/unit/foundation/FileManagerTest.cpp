@@ -90,6 +90,18 @@ TEST_F(FileManagerTest, CopyIsRecursiveAndKeepsLinksAsLinks) {
     EXPECT_EQ(fs::status(tmp / "dst/js").permissions(), fs::status(tmp / "src/js").permissions());
 }
 
+TEST_F(FileManagerTest, ACopyIsTheOwnersAloneWhateverTheSourceGrants) {
+    TempDir::write(tmp / "src/index.html", "<p>hi</p>");
+    TempDir::write(tmp / "src/tool", "#!/bin/sh");
+    fs::permissions(tmp / "src", fs::perms(0755));
+    fs::permissions(tmp / "src/index.html", fs::perms(0644));
+    fs::permissions(tmp / "src/tool", fs::perms(0775));
+    ASSERT_FALSE(fm.copyItemAtPath(tmp / "src", tmp / "dst"));
+    EXPECT_EQ(fs::status(tmp / "dst").permissions(), fs::perms(0700));
+    EXPECT_EQ(fs::status(tmp / "dst/index.html").permissions(), fs::perms(0600));
+    EXPECT_EQ(fs::status(tmp / "dst/tool").permissions(), fs::perms(0700));
+}
+
 TEST_F(FileManagerTest, CopyFailsWhenDestinationExistsOrSourceMissing) {
     TempDir::write(tmp / "src/f", "new");
     TempDir::write(tmp / "dst/f", "old");
