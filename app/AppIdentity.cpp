@@ -31,6 +31,7 @@ platform::shell::HostOptions hostOptionsFor(const CommandLineOptions& options, p
         if (auto policy = platform::shell::renderingPolicyNamed(*app.rendering)) host.rendering = *policy;
         else platform::log::system(platform::log::format("Unknown rendering %@ in the app section; using auto.", {*app.rendering}));
     }
+    if (app.webMemoryLimit) host.webMemoryLimitMiB = *app.webMemoryLimit;
     host.appId = app.id;
     host.appName = app.name;
     if (app.icon) {

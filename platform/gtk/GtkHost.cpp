@@ -15,6 +15,7 @@
 #include "platform/gtk/Rotation.hpp"
 #include "platform/gtk/SingleInstance.hpp"
 #include "platform/gtk/Snapshot.hpp"
+#include "platform/gtk/WebContentContext.hpp"
 #include "platform/gtk/WebDataFolders.hpp"
 #include "platform/gtk/WebKitEngine.hpp"
 #include "platform/gtk/WindowIdentity.hpp"
@@ -247,7 +248,9 @@ int GtkHost::run(const std::function<void()>& launch) {
     session.watchdog = watchdog ? &*watchdog : nullptr;
 
     MainLoopBridge bridge;
-    WebKitEngine::setOptions({options_.inspect});
+    // A WebDriver session drives views of WebKit's default context only.
+    WebKitWebContext* webContext = options_.automation ? nullptr : makeWebContentContext(options_.webMemoryLimitMiB);
+    WebKitEngine::setOptions({options_.inspect, webContext});
     WebKitNetworkSession* networkSession = makeNetworkSession(options_);
     std::optional<Automation> automation;
     if (options_.automation) {
@@ -334,6 +337,8 @@ int GtkHost::run(const std::function<void()>& launch) {
     }
     web::WebEngine::setFactory({});
     if (networkSession) g_object_unref(networkSession);
+    WebKitEngine::setOptions({});
+    if (webContext) g_object_unref(webContext);
     g_main_loop_unref(session.loop);
     return session.status;
 }

@@ -83,9 +83,10 @@ WebKitEngine::WebKitEngine(web::WebView& view, WebKitNetworkSession* session, bo
     // A view a WebDriver session drives loads through the session's own
     // (ephemeral) network session.
     if (automationControlled) session = webkit_web_context_get_network_session_for_automation(webkit_web_context_get_default());
+    WebKitWebContext* context = automationControlled ? nullptr : options().context;
     webView_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content_, "settings",
                                             settings, "network-session", session, "is-controlled-by-automation",
-                                            automationControlled ? TRUE : FALSE, nullptr));
+                                            automationControlled ? TRUE : FALSE, "web-context", context, nullptr));
     g_object_unref(settings);
     g_object_ref_sink(webView_);
     loads_ = std::make_unique<LoadWhenShown>(GTK_WIDGET(webView_));

@@ -38,6 +38,9 @@ class WebKitEngine : public web::WebEngine {
 public:
     struct Options {
         bool developerExtras = false;  // --inspect
+        // The context views are made in (null: WebKit's default); views a
+        // WebDriver session drives always use the default one.
+        WebKitWebContext* context = nullptr;
     };
     static void setOptions(Options options);
     // Called after a model web view has been told a load finished (tests of

@@ -61,6 +61,10 @@ struct HostOptions {
     // default folders, which all programs on it of the user share.
     std::string webDataDirectory{};
     std::string webCacheDirectory{};
+    // MiB a page's web process may use; over it the engine ends the process
+    // (the page then reloads, see ShellViewController). 0: no limit. Not
+    // applied under automation, whose sessions use the engine's default context.
+    unsigned webMemoryLimitMiB = 2048;
 
     // The app as the desktop knows it (the configuration's app section).
     std::string appId = "org.loopview.Loopview";  // the window's application id (Wayland) and class (X11)

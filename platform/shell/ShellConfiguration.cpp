@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace platform::shell {
 namespace {
@@ -201,6 +202,14 @@ ShellConfiguration ShellConfiguration::parse(const std::string& json, std::optio
             }
             configuration.app.device = text(object->if_contains("device"), "app.device");
             configuration.app.rendering = text(object->if_contains("rendering"), "app.rendering");
+            if (const auto* limit = object->if_contains("webMemoryLimit")) {
+                // Whole MiB, up to 1 TiB.
+                const double mib = limit->is_number() ? limit->to_number<double>() : -1;
+                if (mib >= 0 && mib <= 1048576 && mib == std::floor(mib))
+                    configuration.app.webMemoryLimit = static_cast<unsigned>(mib);
+                else
+                    wrong.emplace_back("app.webMemoryLimit");
+            }
         } else {
             wrong.emplace_back("app");
         }

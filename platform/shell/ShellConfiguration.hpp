@@ -18,6 +18,9 @@ struct AppSection {
     std::optional<std::string> icon;            // a PNG or SVG inside the bundle, relative to it
     std::optional<std::string> device;          // the device profile when --device names none
     std::optional<std::string> rendering;       // "auto", "safe" or "native" when --rendering names none
+    // MiB of memory a page's web process may use before the engine ends it
+    // ("webMemoryLimit"); 0: no limit of ours. Absent: the host's default.
+    std::optional<unsigned> webMemoryLimit;
 
     // GApplication's rules: two or more dot-separated elements of letters,
     // digits, "_" and "-", none empty or starting with a digit; 255 at most.

@@ -155,6 +155,37 @@ TEST_F(WebProcessE2e, AMainPageKilledThreeTimesInAMinuteGivesUpWithACardWhoseRel
     EXPECT_TRUE(waitForPixel(app.window(), 195, 600, kMainColour, 10s)) << "the page is not shown again";
 }
 
+// The test bundle's configuration with a memory limit for the pages.
+std::string configWithMemoryLimit(int mib) {
+    std::ifstream in(sourceBundlePath() + "/config.json");
+    std::string text;
+    for (std::string line; std::getline(in, line);) text += line + "\n";
+    const auto brace = text.find('{');
+    return text.substr(0, brace + 1) + "\n  \"app\": { \"webMemoryLimit\": " + std::to_string(mib) + " }," +
+           text.substr(brace + 1);
+}
+
+TEST_F(WebProcessE2e, APageThatExhaustsItsMemoryLimitIsEndedAndAfterThreeTriesLeftDown) {
+    // At every load the page fills 16 MiB blocks (bounded, should nothing end it).
+    App::Options options;
+    options.config = configWithMemoryLimit(300);
+    options.scenario = "window.SCENARIO = {}; const blocks = [];\n"
+                       "const grow = () => { if (blocks.length >= 96) { console.log('e2e: allocated all'); return; }\n"
+                       "  blocks.push(new Uint8Array(16 << 20).fill(1)); setTimeout(grow, 20); };\n"
+                       "setTimeout(grow, 300);";
+    App& app = launch(options);
+    ASSERT_TRUE(app.err().waitFor(kGiveUpLine, 90s)) << app.transcript();
+    const char* memoryLine = "The web content process ended (it exceeded its memory limit).";
+    EXPECT_EQ(app.err().count(memoryLine), 3u) << app.transcript();
+    EXPECT_EQ(app.err().count(kCrashLine), 0u) << app.transcript();
+    EXPECT_EQ(app.out().count("console: e2e: allocated all"), 0u) << "no limit held the page\n" << app.transcript();
+    auto shot = waitForScreen(app.window(), [](const Screenshot& s) { return cardBottom(s) > 0; }, 10s);
+    EXPECT_TRUE(shot && cardBottom(*shot) > 0) << "no card\n" << app.transcript();
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(app.out().count(kLoaded), 3u) << "reloaded after giving up\n" << app.transcript();
+    EXPECT_TRUE(app.process().running());
+}
+
 TEST_F(WebProcessE2e, AKilledWebWindowClosesAndTheMainPageHearsOfIt) {
     App& app = launch(openScenario("guest.html", "{}"));
     waitForWindow(app, kGuestColour);

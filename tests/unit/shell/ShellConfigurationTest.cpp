@@ -98,6 +98,25 @@ TEST(ShellConfiguration, AppSectionNamesTheAppOrKeepsTheDefaults) {
     EXPECT_FALSE(platform::shell::AppSection::isValidId(std::string(250, 'a') + ".bcdefg"));
 }
 
+TEST(ShellConfiguration, WebMemoryLimitIsWholeMebibytesOrAnError) {
+    struct Case {
+        const char* value;
+        std::optional<unsigned> limit;  // absent: refused, the host's default holds
+    } cases[] = {
+        {"300", 300u}, {"0", 0u}, {"1048576", 1048576u}, {"2048.0", 2048u},
+        {"-1", std::nullopt}, {"1.5", std::nullopt}, {"1048577", std::nullopt}, {"1e300", std::nullopt},
+        {"\"300\"", std::nullopt}, {"null", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::string json = std::string(R"({"app":{"webMemoryLimit":)") + c.value + "}}";
+        std::optional<platform::Error> error;
+        auto app = ShellConfiguration::parse(json, error).app;
+        EXPECT_EQ(app.webMemoryLimit, c.limit) << json;
+        EXPECT_EQ(error.has_value(), !c.limit) << json;
+    }
+    EXPECT_FALSE(parsed("{}").app.webMemoryLimit);
+}
+
 TEST(ShellConfiguration, NavigationMatchesSchemeHostAndPortExactly) {
     auto c = parsed(R"({"allowNavigation":["http://localhost:*","http://127.0.0.1:8080","https://example.org","about:blank"]})");
     struct Case {
