@@ -1,6 +1,7 @@
 #include "platform/services/PhotosService.hpp"
 
 #include "platform/services/FileStore.hpp"
+#include "platform/services/ImageCheck.hpp"
 #include "platform/services/PathResolution.hpp"
 
 #include <glib.h>
@@ -39,7 +40,7 @@ std::string defaultName() {
 
 bool plainName(const std::string& name) {
     return !name.empty() && name.size() <= 200 && name.find('/') == std::string::npos && name.front() != '.' &&
-           name.find('\0') == std::string::npos;
+           showableName(name);
 }
 } // namespace
 
@@ -68,7 +69,9 @@ void PhotosService::saveImage(const shell::InvokedUrlCommand& command) {
     if (!kind) return reject(command, "The image is not PNG or JPEG data; nothing was saved.");
     auto name = text(command, nameIndex, "The name", defaultName());
     if (!name) return;
-    if (!plainName(*name)) return reject(command, "The name must be a plain file name (no \"/\", not starting with \".\").");
+    if (!plainName(*name))
+        return reject(command, "The name must be a plain file name (no \"/\", not starting with \".\", no control or "
+                               "text-direction characters).");
 
     std::string pictures = picturesFolder.value_or("");
     if (pictures.empty()) {
@@ -76,28 +79,41 @@ void PhotosService::saveImage(const shell::InvokedUrlCommand& command) {
         pictures = desktop ? desktop : std::string(g_get_home_dir()) + "/Pictures";
     }
     const std::string folder = pictures + "/" + storageAppId(*this);
+    // Decoding a large picture takes a while: off the main thread, as the save.
+    auto self = std::static_pointer_cast<PhotosService>(shared_from_this());
+    auto job = std::make_shared<std::tuple<std::string, std::string, std::string>>(std::move(bytes), *kind, *name);
+    runInBackground([self, command, job, folder] {
+        const auto& [data, extension, chosenName] = *job;
+        if (auto problem = imageDecodeProblem(data, extension))
+            return self->reject(command, "The image does not decode (" + *problem + "); nothing was saved.");
+        self->save(command, folder, chosenName, extension, data);
+    });
+}
+
+void PhotosService::save(const shell::InvokedUrlCommand& command, const std::string& folder, const std::string& name,
+                         const std::string& kind, const std::string& bytes) {
     if (g_mkdir_with_parents(folder.c_str(), 0755) != 0) return rejectFile(command, folder, errno);
     FileDescriptor dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!dir) return rejectFile(command, folder, errno);
 
     // Written whole under a work name, then given the first free name.
-    const std::string work = workName("photo", *name);
+    const std::string work = workName("photo", name);
     FileDescriptor out(::openat(dir.get(), work.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!out) return rejectFile(command, folder, errno);
     int error = writeAll(out.get(), bytes.data(), bytes.size());
     if (!error && ::fsync(out.get()) != 0) error = errno;
-    out.reset();
     std::string chosen;
     for (int n = 1; !error && chosen.empty() && n <= 1000; ++n) {
-        const std::string candidate = *name + (n == 1 ? "" : " (" + std::to_string(n) + ")") + "." + *kind;
+        const std::string candidate = name + (n == 1 ? "" : " (" + std::to_string(n) + ")") + "." + kind;
         const int renamed = renameNoReplace(dir.get(), work, dir.get(), candidate);
         if (renamed == 0) chosen = candidate;
         else if (renamed != EEXIST) error = renamed;
     }
+    out.reset();
     if (!error && chosen.empty()) error = EEXIST;
     if (error) {
         ::unlinkat(dir.get(), work.c_str(), 0);
-        return rejectFile(command, folder + "/" + *name, error);
+        return rejectFile(command, folder + "/" + name, error);
     }
     resolve(command, boost::json::string(folder + "/" + chosen));
 }

@@ -13,7 +13,9 @@ namespace platform::services {
 // Pictures folder (the desktop's setting, else ~/Pictures), in a folder named
 // after the app, and answers its full path. An existing picture is never
 // replaced: "name (2).png" and so on. Only data that starts as PNG or JPEG
-// data does is taken, at most kMaxFileBytesPerCall.
+// data does and decodes whole is taken, at most kMaxFileBytesPerCall and
+// kMaxImagePixels; names with control or text-direction characters are
+// refused. The check and the save run off the main thread.
 class PhotosService : public FileServicePlugin {
 public:
     static constexpr const char* className = "Photos";
@@ -22,6 +24,10 @@ public:
 
     // Where pictures go; tests point it elsewhere.
     std::optional<std::string> picturesFolder;
+
+private:
+    void save(const shell::InvokedUrlCommand& command, const std::string& folder, const std::string& name,
+              const std::string& kind, const std::string& bytes);
 };
 
 // "png", "jpg", or nullopt when the bytes are neither.
