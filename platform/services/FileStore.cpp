@@ -1,6 +1,10 @@
 #include "platform/services/FileStore.hpp"
 
+#include "platform/services/AppendJournal.hpp"
 #include "platform/services/PathResolution.hpp"
+#include "platform/services/WorkItems.hpp"
+
+#include <sys/file.h>
 
 #include <glib.h>
 
@@ -12,7 +16,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
-#include <random>
 #include <set>
 
 namespace platform::services {
@@ -67,7 +70,9 @@ int openBaseFolder(const std::string& key, const std::string& appId) {
     }
     if (key == "temporary") emptyTemporaryOnce(appId);
     if (g_mkdir_with_parents(path.c_str(), 0700) != 0) return -1;
-    return ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) sweepFolderOnce(path, fd);
+    return fd;
 }
 
 void emptyTemporaryOnce(const std::string& appId) {
@@ -79,15 +84,6 @@ void emptyTemporaryOnce(const std::string& appId) {
     const std::string parent = path.substr(0, path.rfind('/'));
     FileDescriptor folder(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (folder) removeTree(folder.get(), "tmp");
-}
-
-std::string workName(std::string_view purpose, std::string_view name) {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    std::string out(kWorkPrefix);
-    out.append(purpose).append("-").append(std::to_string(random() % 1000000000)).append("-");
-    // Keep within one name's length whatever the target's name.
-    out.append(name.substr(0, kMaxNameBytes - out.size() - 1));
-    return out;
 }
 
 int writeAll(int fd, const char* data, std::size_t size) {
@@ -104,6 +100,7 @@ int writeAll(int fd, const char* data, std::size_t size) {
 }
 
 int readFile(int root, const std::string& path, std::string& out) {
+    settleAppendAt(root, path);
     FileDescriptor fd(openBelow(root, path, O_RDONLY | O_NOCTTY | O_NONBLOCK));
     if (!fd) return errno;
     struct stat st {};
@@ -137,10 +134,12 @@ int writeFile(int root, const std::string& path, std::string_view data) {
     const std::string work = workName("write", target->name);
     FileDescriptor fd(::openat(dir, work.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!fd) return errno;
+    // Held until renamed: a work file whose lock is free is debris.
+    lockWorkItem(fd.get());
     error = writeAll(fd.get(), data.data(), data.size());
     if (!error && ::fsync(fd.get()) != 0) error = errno;
-    fd.reset();
     if (!error && ::renameat(dir, work.c_str(), dir, target->name.c_str()) != 0) error = errno;
+    fd.reset();
     if (error) {
         ::unlinkat(dir, work.c_str(), 0);
         return error;
@@ -153,21 +152,34 @@ int writeFile(int root, const std::string& path, std::string_view data) {
 
 int appendFile(int root, const std::string& path, std::string_view data) {
     if (data.size() > kMaxFileBytesPerCall) return EFBIG;
+    int error = 0;
+    auto at = openParentBelow(root, path, error);
+    if (!at) return error;
+    // An earlier append cut short is undone before this one starts.
+    settleAppendAt(root, path);
     FileDescriptor fd(openBelow(root, path, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK, 0644));
     if (!fd) return errno;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return errno;
     if (!S_ISREG(st.st_mode)) return EPERM;
-    int error = writeAll(fd.get(), data.data(), data.size());
+    if (data.empty()) return 0;
+    FileDescriptor journal;
+    if ((error = beginAppend(at->parent.get(), at->name, fd.get(), data.size(), journal))) return error;
+    error = writeAll(fd.get(), data.data(), data.size());
     if (!error && ::fsync(fd.get()) != 0) error = errno;
     // Half an append is worse than none: back to the old end.
     if (error && ::ftruncate(fd.get(), st.st_size) == 0) ::fsync(fd.get());
+    endAppend(at->parent.get(), at->name, journal);
     return error;
 }
 
 int listFolder(int root, const std::string& path, boost::json::array& out) {
     const int fd = openBelow(root, path, O_RDONLY | O_DIRECTORY);
     if (fd < 0) return errno;
+    // Sizes as they are once the appends a crash cut short are undone.
+    int ignored = 0;
+    for (const auto& name : folderNames(fd, ignored))
+        if (isAppendJournal(name)) settleJournal(fd, name, true);
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
         const int error = errno;
@@ -187,6 +199,7 @@ int listFolder(int root, const std::string& path, boost::json::array& out) {
 }
 
 int statItem(int root, const std::string& path, boost::json::object& out) {
+    settleAppendAt(root, path);
     int error = 0;
     auto target = openParentBelow(root, path, error);
     if (!target) return error;

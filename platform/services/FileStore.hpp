@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/FileDescriptor.hpp"
+#include "platform/services/WorkItems.hpp"
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
@@ -23,15 +24,16 @@ const std::vector<std::string>& baseKeys();
 // The folder of `key` for `appId`; empty for an unknown key.
 std::string baseFolderPath(const std::string& key, const std::string& appId);
 // Opens it (made when missing) as an O_PATH folder descriptor; -1 with errno.
+// The first use in a process also sweeps the folder of the work items that
+// killed runs left (WorkItems.hpp).
 int openBaseFolder(const std::string& key, const std::string& appId);
 // Empties the temporary folder once per process and app id.
 void emptyTemporaryOnce(const std::string& appId);
 
 // Names of our own work files (a write in progress, a download, a staged
-// extraction) start with this; listings leave them out.
+// extraction) start with this; listings leave them out. Their names and
+// clean-up: WorkItems.hpp.
 inline constexpr std::string_view kWorkPrefix = ".lv-";
-// A fresh work name for `name` in its folder.
-std::string workName(std::string_view purpose, std::string_view name);
 
 // File operations below a base folder descriptor, on normalised relative
 // paths (PathResolution.hpp). Each returns 0 or an errno; EFBIG means over
@@ -40,8 +42,9 @@ int readFile(int root, const std::string& path, std::string& out);
 // Replaces the file whole: a work file in the same folder, written, flushed
 // and renamed over it. On any failure the old file is left as it was.
 int writeFile(int root, const std::string& path, std::string_view data);
-// Adds to the end (makes the file when missing); on failure the file is cut
-// back to its old length.
+// Adds to the end (makes the file when missing), all or nothing: on failure
+// the file is cut back to its old length, and an append cut short by a crash
+// is cut back at the file's next use (AppendJournal.hpp).
 int appendFile(int root, const std::string& path, std::string_view data);
 // Entries: {name, type ("file", "folder", "link", "other"), size, modified (ms)}.
 int listFolder(int root, const std::string& path, boost::json::array& out);
@@ -63,5 +66,7 @@ int writeAll(int fd, const char* data, std::size_t size);
 int renameNoReplace(int fromDir, const std::string& from, int toDir, const std::string& to);
 // Removes a folder and what it holds, never following a link.
 int removeTree(int parent, const std::string& name);
+// The names in the folder `folder` but "." and "..".
+std::vector<std::string> folderNames(int folder, int& error);
 
 } // namespace platform::services

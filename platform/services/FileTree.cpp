@@ -1,4 +1,5 @@
 // Folder operations of FileStore.hpp: making, removing, copying, moving.
+#include "platform/services/AppendJournal.hpp"
 #include "platform/services/FileStore.hpp"
 #include "platform/services/PathResolution.hpp"
 
@@ -14,8 +15,7 @@
 
 namespace platform::services {
 
-namespace {
-std::vector<std::string> namesIn(int folder, int& error) {
+std::vector<std::string> folderNames(int folder, int& error) {
     std::vector<std::string> names;
     const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
@@ -31,6 +31,8 @@ std::vector<std::string> namesIn(int folder, int& error) {
     ::closedir(dir);
     return names;
 }
+
+namespace {
 
 int copyFileContents(int from, int to) {
     while (true) {
@@ -52,7 +54,9 @@ int copyFileContents(int from, int to) {
 }
 
 // Copies the item `name` of `fromDir` to the new name `toName` in `toDir`.
-int copyInto(int fromDir, const std::string& name, int toDir, const std::string& toName) {
+// With `hold`, the new item is kept open in it, locked as a work item.
+int copyInto(int fromDir, const std::string& name, int toDir, const std::string& toName,
+             FileDescriptor* hold = nullptr) {
     struct stat st {};
     if (::fstatat(fromDir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     if (S_ISLNK(st.st_mode)) {
@@ -70,16 +74,23 @@ int copyInto(int fromDir, const std::string& name, int toDir, const std::string&
         FileDescriptor out(::openat(toDir, toName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                     st.st_mode & 0777));
         if (!out) return errno;
+        if (hold) lockWorkItem(out.get());
         if (int error = copyFileContents(in.get(), out.get())) return error;
-        return ::fsync(out.get()) == 0 ? 0 : errno;
+        if (::fsync(out.get()) != 0) return errno;
+        if (hold) *hold = std::move(out);
+        return 0;
     }
     if (!S_ISDIR(st.st_mode)) return EPERM;
     if (::mkdirat(toDir, toName.c_str(), 0755) != 0) return errno;
+    if (hold) {
+        *hold = FileDescriptor(::openat(toDir, toName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        lockWorkItem(hold->get());
+    }
     FileDescriptor source(::openat(fromDir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     FileDescriptor target(::openat(toDir, toName.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!source || !target) return errno;
     int error = 0;
-    for (const auto& child : namesIn(source.get(), error))
+    for (const auto& child : folderNames(source.get(), error))
         if (int failed = copyInto(source.get(), child, target.get(), child)) return failed;
     return error;
 }
@@ -100,7 +111,7 @@ int removeTree(int parent, const std::string& name) {
     FileDescriptor folder(::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder) return errno;
     int error = 0;
-    for (const auto& child : namesIn(folder.get(), error))
+    for (const auto& child : folderNames(folder.get(), error))
         if (int failed = removeTree(folder.get(), child)) return failed;
     if (error) return error;
     return ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
@@ -139,7 +150,10 @@ int removeItem(int root, const std::string& path, bool recursive) {
     if (::fstatat(dir, target->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     if (!S_ISDIR(st.st_mode)) return ::unlinkat(dir, target->name.c_str(), 0) == 0 ? 0 : errno;
     if (!recursive) return ::unlinkat(dir, target->name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
-    // Renamed aside first, so a removal cut short leaves no half folder under its name.
+    // Renamed aside first, so a removal cut short leaves no half folder under
+    // its name; the next run's sweep finishes it.
+    FileDescriptor held(::openat(dir, target->name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    lockWorkItem(held.get());
     const std::string aside = workName("remove", target->name);
     if (::renameat(dir, target->name.c_str(), dir, aside.c_str()) != 0) return errno;
     return removeTree(dir, aside);
@@ -154,8 +168,10 @@ int copyItem(int fromRoot, const std::string& from, int toRoot, const std::strin
     struct stat st {};
     if (::fstatat(source->parent.get(), source->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     if (::fstatat(target->parent.get(), target->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    settleAppendAt(fromRoot, from);
     const std::string work = workName("copy", target->name);
-    error = copyInto(source->parent.get(), source->name, target->parent.get(), work);
+    FileDescriptor held;
+    error = copyInto(source->parent.get(), source->name, target->parent.get(), work, &held);
     if (!error) error = renameNoReplace(target->parent.get(), work, target->parent.get(), target->name);
     if (error) removeTree(target->parent.get(), work);
     return error;
@@ -167,6 +183,7 @@ int moveItem(int fromRoot, const std::string& from, int toRoot, const std::strin
     if (!source) return error;
     auto target = openParentBelow(toRoot, to, error);
     if (!target) return error;
+    settleAppendAt(fromRoot, from);
     error = renameNoReplace(source->parent.get(), source->name, target->parent.get(), target->name);
     if (error != EXDEV) return error;
     // Bases on different file systems: a whole copy first, then the original goes.

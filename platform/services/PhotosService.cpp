@@ -95,11 +95,13 @@ void PhotosService::save(const shell::InvokedUrlCommand& command, const std::str
     if (g_mkdir_with_parents(folder.c_str(), 0755) != 0) return rejectFile(command, folder, errno);
     FileDescriptor dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!dir) return rejectFile(command, folder, errno);
+    sweepFolderOnce(folder, dir.get());
 
     // Written whole under a work name, then given the first free name.
     const std::string work = workName("photo", name);
     FileDescriptor out(::openat(dir.get(), work.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!out) return rejectFile(command, folder, errno);
+    lockWorkItem(out.get());
     int error = writeAll(out.get(), bytes.data(), bytes.size());
     if (!error && ::fsync(out.get()) != 0) error = errno;
     std::string chosen;

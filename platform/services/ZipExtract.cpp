@@ -154,7 +154,9 @@ ExtractOutcome extractZip(int archiveFd, int targetDir, const std::string& name,
 
     const std::string work = workName("unzip", name);
     if (::mkdirat(targetDir, work.c_str(), 0755) != 0) return failure(errno, "cannot make the work folder");
-    FileDescriptor root(::openat(targetDir, work.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // Locked while the extraction lasts: a work folder whose lock is free is debris.
+    FileDescriptor root(::openat(targetDir, work.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    lockWorkItem(root.get());
     auto outcome = [&]() -> ExtractOutcome {
         if (!root) return failure(errno, "cannot open the work folder");
         Archive reader = openZip(archiveFd);
