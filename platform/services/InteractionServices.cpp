@@ -67,10 +67,20 @@ void DialogsService::alert(const shell::InvokedUrlCommand& command) {
     std::weak_ptr<shell::Plugin> weak = weak_from_this();
     auto callbackId = command.callbackId();
     card->addAction(ui::AlertAction::actionWithTitle(*button, ui::AlertActionStyle::Cancel, [weak, callbackId](ui::AlertAction&) {
-        if (auto self = weak.lock())
+        if (auto self = std::static_pointer_cast<DialogsService>(weak.lock())) {
             self->sendResult(shell::PluginResult::resultWithValue(shell::CommandStatus::OK, nullptr), callbackId);
+            self->answered();
+        }
     }));
-    present(*this, card);
+    show(command, card);
+}
+
+void DialogsService::show(const shell::InvokedUrlCommand& command, std::shared_ptr<ui::AlertController> card) {
+    if (!queue_.add(std::move(card), [this](const auto& shown) { present(*this, shown); })) reject(command, kTooMany);
+}
+
+void DialogsService::answered() {
+    queue_.next([this](const auto& shown) { present(*this, shown); });
 }
 
 void DialogsService::confirm(const shell::InvokedUrlCommand& command) {
@@ -103,7 +113,7 @@ void DialogsService::ask(const shell::InvokedUrlCommand& command, const std::str
         card->addAction(ui::AlertAction::actionWithTitle(
             (*buttons)[i], cancels ? ui::AlertActionStyle::Cancel : ui::AlertActionStyle::Default,
             [weak, weakCard, callbackId, index, answerIndex](ui::AlertAction&) {
-                auto self = weak.lock();
+                auto self = std::static_pointer_cast<DialogsService>(weak.lock());
                 if (!self) return;
                 boost::json::value answer = index;
                 if (!answerIndex) {
@@ -112,9 +122,10 @@ void DialogsService::ask(const shell::InvokedUrlCommand& command, const std::str
                                                  {"text", shown && shown->textField() ? *shown->textField() : std::string()}};
                 }
                 self->sendResult(shell::PluginResult::resultWithValue(shell::CommandStatus::OK, std::move(answer)), callbackId);
+                self->answered();
             }));
     }
-    present(*this, card);
+    show(command, card);
 }
 
 void DialogsService::beep(const shell::InvokedUrlCommand& command) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/services/DialogQueue.hpp"
 #include "platform/services/ServicePlugin.hpp"
 #include "platform/ui/ViewController.hpp"
 
@@ -13,9 +14,13 @@ namespace platform::services {
 //                                                    -> {buttonIndex, text}
 //   beep(times = 1)
 // With two buttons or more the last one is the cancelling one (Escape).
+// One card is shown at a time; up to DialogQueue::kMaxWaiting more wait their
+// turn, and calls beyond those are rejected at once (kTooMany).
 class DialogsService : public ServicePlugin {
 public:
     static constexpr const char* className = "Dialogs";
+    static constexpr const char* kTooMany =
+        "Too many dialogs: one is shown and 8 are waiting already; this one was not shown.";
     const ActionTable& actions() const override;
     void alert(const shell::InvokedUrlCommand& command);
     void confirm(const shell::InvokedUrlCommand& command);
@@ -25,6 +30,10 @@ public:
 private:
     void ask(const shell::InvokedUrlCommand& command, const std::string& defaultTitle,
              std::vector<std::string> defaultButtons, bool withText, bool answerIndex);
+    void show(const shell::InvokedUrlCommand& command, std::shared_ptr<ui::AlertController> card);
+    void answered();
+
+    DialogQueue queue_;
 };
 
 // "Clipboard": copy(text), paste -> text ("" when the clipboard holds none).

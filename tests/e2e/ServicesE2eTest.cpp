@@ -50,6 +50,36 @@ TEST_F(ServicesE2e, DialogsShowOnTheWindowAndTheKeyboardAnswersThem) {
     EXPECT_TRUE(waitForPixel(window, kWidth / 2, kHeight / 2, kMainColour, 5s, &seen)) << "card still there: " << seen;
 }
 
+// 2000 alerts at once: the user sees one card at a time, eight more come in
+// turn as each is answered, and the rest are refused at once.
+TEST_F(ServicesE2e, AFloodOfDialogsShowsOneCardAtATime) {
+    App& app = launch(
+        "window.SCENARIO = {};"
+        "window.addEventListener('load', () => {"
+        "  let refused = 0, first = '';"
+        "  for (let i = 0; i < 2000; i++)"
+        "    window.shell.call('Dialogs', 'alert', ['Card ' + i]).then("
+        "      () => console.log('e2e: answered ' + i),"
+        "      (e) => { if (!refused++) first = e.message;"
+        "               if (refused === 1991) console.log('e2e: refused ' + refused + ' ' + first); });"
+        "});");
+    const std::string window = app.window();
+    EXPECT_TRUE(app.waitConsole("refused 1991 Too many dialogs: one is shown and 8 are waiting already; "
+                                "this one was not shown.", 20s))
+        << app.transcript();
+    for (int i = 0; i < 9; ++i) {
+        Rgb seen;
+        ASSERT_TRUE(waitForPixel(window, kWidth / 2, kHeight / 2, Rgb::hex("#FAFAFA"), 10s, &seen))
+            << "no card " << i << "; saw " << seen << "\n" << app.transcript();
+        std::this_thread::sleep_for(300ms);  // the card has taken the keyboard
+        ASSERT_TRUE(key(window, "Escape"));
+        ASSERT_TRUE(app.waitConsole("answered " + std::to_string(i), 10s)) << app.transcript();
+    }
+    Rgb seen;
+    EXPECT_TRUE(waitForPixel(window, kWidth / 2, kHeight / 2, kMainColour, 5s, &seen)) << "a tenth card: " << seen;
+    EXPECT_FALSE(app.waitConsole("answered 9", 1s));
+}
+
 TEST_F(ServicesE2e, TheBadgeReachesTheSessionBusAndTheTitle) {
     Child monitor({"/usr/bin/dbus-monitor", "--session", "type='signal',interface='com.canonical.Unity.LauncherEntry'"});
     std::this_thread::sleep_for(300ms);  // the monitor's match is in place

@@ -128,6 +128,37 @@ TEST_F(ServicesTest, DialogsAnswerWithTheChosenButtonAndTheTypedText) {
     EXPECT_EQ(answered(), 4u);
 }
 
+// A flood of dialogs: one card on screen, eight waiting in order, the rest
+// refused at once; each answer brings the next card.
+TEST_F(ServicesTest, DialogsShowOneCardAtATimeAndRefuseBeyondTheQueue) {
+    auto dialogs = make<DialogsService>();
+    for (int i = 0; i < 40; ++i) {
+        const char* action = i % 3 == 0 ? "alert" : i % 3 == 1 ? "confirm" : "prompt";
+        call(*dialogs, action, "[\"card " + std::to_string(i) + "\"]", "c" + std::to_string(i));
+    }
+    ASSERT_EQ(answered(), 31u) << "all but the nine kept are refused at once";
+    for (const auto& answer : channel->answers) {
+        EXPECT_EQ(answer.status, CommandStatus::Error);
+        EXPECT_EQ(answer.value, boost::json::serialize(boost::json::value(DialogsService::kTooMany)));
+    }
+    EXPECT_EQ(channel->answers.front().id, "c9");
+    for (int i = 0; i < 9; ++i) {
+        auto card = std::dynamic_pointer_cast<AlertController>(shell->presentedViewController());
+        ASSERT_TRUE(card) << i;
+        EXPECT_EQ(card->message(), "card " + std::to_string(i));
+        EXPECT_FALSE(card->presentedViewController()) << "a second card over the first";
+        EXPECT_TRUE(card->chooseCancelAction() || (card->chooseAction(card->actions().front()), true));
+        MainQueue::shared().drain();
+        EXPECT_EQ(last().id, "c" + std::to_string(i));
+        EXPECT_EQ(last().status, CommandStatus::OK);
+    }
+    EXPECT_FALSE(shell->presentedViewController());
+    call(*dialogs, "alert", R"(["after"])", "later");
+    auto card = std::dynamic_pointer_cast<AlertController>(shell->presentedViewController());
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->message(), "after");
+}
+
 TEST_F(ServicesTest, ClipboardShareAndBadgeWorkInTheProcessWhenHeadless) {
     auto clipboard = make<ClipboardService>();
     call(*clipboard, "paste", "[]");
