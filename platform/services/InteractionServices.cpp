@@ -7,6 +7,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 namespace platform::services {
 namespace {
 
@@ -218,6 +220,53 @@ void ShareService::share(const shell::InvokedUrlCommand& command) {
 
 // --- Browser ---------------------------------------------------------------
 
+namespace {
+// C0 controls, DEL and C1 controls (in UTF-8): a handler may take a line
+// break as the end of its argument, or a desktop file's field code split on it.
+bool holdsControlCharacters(const std::string& url) {
+    for (std::size_t i = 0; i < url.size(); ++i) {
+        const auto c = static_cast<unsigned char>(url[i]);
+        if (c < 0x20 || c == 0x7f) return true;
+        if (c == 0xc2 && i + 1 < url.size() && static_cast<unsigned char>(url[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(url[i + 1]) <= 0x9f)
+            return true;
+    }
+    return false;
+}
+
+// A mailto link whose query names attach or attachment (in any case,
+// percent-encoded or not): mail programs would attach that local file.
+bool mailtoAttaches(const std::string& url) {
+    auto attaches = [](const std::string& text) {
+        const auto query = text.find('?');
+        if (query == std::string::npos) return false;
+        std::size_t at = query + 1;
+        while (at <= text.size()) {
+            const auto end = std::min(text.find_first_of("&;", at), text.size());
+            std::string name = text.substr(at, std::min(text.find('=', at), end) - at);
+            if (char* plain = g_uri_unescape_string(name.c_str(), nullptr)) {
+                name = plain;
+                g_free(plain);
+            }
+            for (auto& c : name) c = static_cast<char>(g_ascii_tolower(c));
+            while (!name.empty() && g_ascii_isspace(name.back())) name.pop_back();
+            while (!name.empty() && g_ascii_isspace(name.front())) name.erase(0, 1);
+            if (name == "attach" || name == "attachment") return true;
+            at = end + 1;
+        }
+        return false;
+    };
+    if (attaches(url)) return true;
+    // Some handlers decode the whole link first: judge that form too.
+    char* decoded = g_uri_unescape_string(url.c_str(), nullptr);
+    const bool found = decoded && attaches(decoded);
+    g_free(decoded);
+    return found;
+}
+
+bool isMailto(const std::string& url) { return g_ascii_strncasecmp(url.c_str(), "mailto:", 7) == 0; }
+} // namespace
+
 const shell::Plugin::ActionTable& BrowserService::actions() const {
     static const ActionTable table = {
         action<BrowserService>("open", &BrowserService::open),
@@ -231,8 +280,11 @@ void BrowserService::open(const shell::InvokedUrlCommand& command) {
     if (!url) return;
     auto target = text(command, 1, "The target", std::string("_blank"));
     if (!target) return;
+    if (holdsControlCharacters(*url)) return reject(command, "The url must not hold control characters.");
     if (*target == "_system") {
         if (!linkAllowed(*url, true)) return reject(command, "Only http, https and mailto links open outside the app.");
+        if (isMailto(*url) && mailtoAttaches(*url))
+            return reject(command, "A mailto link may not attach files (attach or attachment).");
         if (auto error = Desktop::current().openExternally(*url)) return reject(command, error->localizedDescription());
         return resolve(command);
     }

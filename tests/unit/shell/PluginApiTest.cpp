@@ -23,7 +23,8 @@ public:
     static constexpr const char* className = "LifecyclePlugin";
     const ActionTable& actions() const override {
         static const ActionTable table{action("ping", &LifecyclePlugin::ping), action("work", &LifecyclePlugin::work),
-                                       action("values", &LifecyclePlugin::values), action("stream", &LifecyclePlugin::stream)};
+                                       action("values", &LifecyclePlugin::values), action("stream", &LifecyclePlugin::stream),
+                                       action("failing", &LifecyclePlugin::failing)};
         return table;
     }
     void onPause() override { heard.push_back("pause"); }
@@ -55,6 +56,17 @@ private:
             sendResult(progress, c.callbackId());
         }
         sendResult(PluginResult::resultWithValue(CommandStatus::OK, "done"), c.callbackId());
+        sendResult(PluginResult::resultWithValue(CommandStatus::OK, "late"), c.callbackId());
+    }
+    // A progress result, then an error that still asks to keep the call
+    // open, then one more that must be dropped.
+    void failing(const InvokedUrlCommand& c) {
+        auto progress = PluginResult::resultWithValue(CommandStatus::OK, {{"step", 1}});
+        progress->setKeepCallback(true);
+        sendResult(progress, c.callbackId());
+        auto error = PluginResult::resultWithValue(CommandStatus::Error, "failed");
+        error->setKeepCallback(true);
+        sendResult(error, c.callbackId());
         sendResult(PluginResult::resultWithValue(CommandStatus::OK, "late"), c.callbackId());
     }
     // Answers and fires an event from a thread of its own.
@@ -179,4 +191,15 @@ TEST_F(PluginApiTest, KeptResultsAreProgressUntilTheFirstFinalOne) {
     expected.insert(expected.end(), once.begin(), once.end());
     EXPECT_EQ(scripts("shell.__result("), expected);
     EXPECT_TRUE(systemLogHas("Dropped a result for the script callback s.1: no call is waiting for it."));
+}
+
+// An error ends the call even when it asks to keep it: the page's promise
+// rejects, and nothing after it is delivered.
+TEST_F(PluginApiTest, AnErrorEndsTheCallEvenWithTheKeepFlag) {
+    call("f.1", "failing");
+    EXPECT_EQ(scripts("shell.__result("), (std::vector<std::string>{
+                                              R"(evaluateJavaScript shell.__result("f.1", 1, {"step":1}, true);)",
+                                              R"(evaluateJavaScript shell.__result("f.1", 9, "failed");)",
+                                          }));
+    EXPECT_TRUE(systemLogHas("Dropped a result for the script callback f.1: no call is waiting for it."));
 }
