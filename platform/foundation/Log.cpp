@@ -207,6 +207,15 @@ void Capture::outputLine(std::string_view line) {
     std::lock_guard lock(mutex_);
     output_.emplace_back(line);
 }
+void Capture::repeatedSystemLine(std::string_view kind, std::string_view message) {
+    std::lock_guard lock(mutex_);
+    system_.emplace_back(message);
+    repeated_.push_back(std::string(kind) + " | " + std::string(message));
+}
+std::vector<std::string> Capture::repeatedLines() const {
+    std::lock_guard lock(mutex_);
+    return repeated_;
+}
 std::vector<std::string> Capture::systemLines() const {
     std::lock_guard lock(mutex_);
     return system_;
@@ -219,6 +228,7 @@ void Capture::clear() {
     std::lock_guard lock(mutex_);
     system_.clear();
     output_.clear();
+    repeated_.clear();
 }
 
 } // namespace platform::log

@@ -53,15 +53,20 @@ public:
 
     void systemLine(std::string_view message) override;
     void outputLine(std::string_view line) override;
+    // Recorded in full (nothing held back), and also as "kind | message".
+    void repeatedSystemLine(std::string_view kind, std::string_view message) override;
 
     std::vector<std::string> systemLines() const;
     std::vector<std::string> outputLines() const;
+    // The system lines that came through systemRepeated, as "kind | message".
+    std::vector<std::string> repeatedLines() const;
     void clear();
 
 private:
     mutable std::mutex mutex_;
     std::vector<std::string> system_;
     std::vector<std::string> output_;
+    std::vector<std::string> repeated_;
     Sink* previous_;
 };
 

@@ -200,8 +200,10 @@ void ShellViewController::decidePolicyForNavigationAction(web::WebView&, const w
         decisionHandler(web::NavigationActionPolicy::Allow);
         return;
     }
-    log::system(format("Refused navigation of the main web view to %@.",
-                       {url ? std::optional<std::string_view>(url->absoluteString()) : std::nullopt}));
+    // A page can ask for these in a loop: held back after the first few.
+    log::systemRepeated("navigation refused",
+                        format("Refused navigation of the main web view to %@.",
+                               {url ? std::optional<std::string_view>(url->absoluteString()) : std::nullopt}));
     loadRequested_ = false;
     decisionHandler(web::NavigationActionPolicy::Cancel);
 }

@@ -221,6 +221,29 @@ TEST_F(ScriptBridgeTest, MalformedMessagesGetOneLineAndNoCall) {
     EXPECT_EQ(lines[1], R"(Refused a malformed script message: "action" is missing or not a non-empty string)");
 }
 
+// A page can send these as fast as it likes: each goes out as a repeatable
+// line of its own kind, which the real outlets hold back after a few.
+TEST_F(ScriptBridgeTest, EveryRefusalAPageCanRepeatIsHeldBackByItsKind) {
+    send(body("busy", "Echo", "silent"));  // stays open
+    capture.clear();
+    send("{oops");
+    send(body("b", "Echo", "nope"));
+    send(body("c", "Unknown", "echo"));
+    send(body("busy", "Echo", "echo"));
+    send(body("f", "Echo", "echo"), std::string("https://ads.example.com/frame.html"), false);
+    engine->injectNavigation(std::string("https://example.com/"));  // cancelled by the policy; commit by hand
+    controller->webView()->engineDidCommit(platform::Url::urlWithString("https://example.com/"));
+    send(body("o", "Echo", "echo"));
+
+    std::vector<std::string> kinds;
+    for (const auto& line : capture.repeatedLines()) kinds.push_back(line.substr(0, line.find(" | ")));
+    EXPECT_EQ(kinds, (std::vector<std::string>{"bridge: malformed", "bridge: no action", "bridge: no plug-in",
+                                               "bridge: callback id in use", "bridge: document",
+                                               "navigation refused", "bridge: origin"}));
+    EXPECT_EQ(capture.repeatedLines().size(), capture.systemLines().size())
+        << testing::PrintToString(capture.systemLines());
+}
+
 TEST_F(ScriptBridgeTest, RefusesPagesOfOriginsThatAreNotAllowed) {
     for (const char* page : {"http://localhost.evil.com:64000/", "https://localhost:64000/", "about:blank",
                              "http://localhost:8080/", "http://127.0.0.1:64000/",
