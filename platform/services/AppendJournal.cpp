@@ -38,6 +38,17 @@ bool parse(const std::string& text, Record& r) {
     return !r.name.empty() && r.before <= r.after;
 }
 
+// The journal's lock; with `wait`, for a while: an append of another
+// process that is stopped must not hold this one's thread for good.
+bool lockSoon(int fd, bool wait) {
+    for (int tries = wait ? 200 : 1; tries > 0; --tries) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (tries > 1) ::usleep(10000);
+    }
+    return false;
+}
+
 void syncFolder(int dir) {
     FileDescriptor folder(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder) ::fsync(folder.get());
@@ -90,7 +101,7 @@ void endAppend(int dir, const std::string& name, FileDescriptor& journal) {
 void settleJournal(int dir, const std::string& journalName, bool wait, const std::function<int()>& openFile) {
     FileDescriptor journal(::openat(dir, journalName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!journal) return;
-    if (::flock(journal.get(), LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) return;
+    if (!lockSoon(journal.get(), wait)) return;
     struct stat st {};
     // Settled by someone else while this one waited for the lock.
     if (::fstat(journal.get(), &st) != 0 || st.st_nlink == 0 || !S_ISREG(st.st_mode)) return;

@@ -31,7 +31,8 @@ void endAppend(int dir, const std::string& name, FileDescriptor& journal);
 
 // Settles the journal `journalName` of `dir` if one is there: cuts its file
 // back when the append was cut short, then removes it. With `wait`, waits
-// for a live owner's append to end; without, leaves a live one alone.
+// up to two seconds for a live owner's append to end; without, or past
+// that, leaves a live one alone.
 // `openFile` opens the file for writing (-1 when it cannot); by default by
 // its name in `dir`, never through a link.
 void settleJournal(int dir, const std::string& journalName, bool wait,

@@ -3,6 +3,7 @@
 #include "platform/services/FileStore.hpp"
 #include "platform/services/ImageCheck.hpp"
 #include "platform/services/PathResolution.hpp"
+#include "platform/services/TransferPool.hpp"
 
 #include <glib.h>
 
@@ -82,12 +83,14 @@ void PhotosService::saveImage(const shell::InvokedUrlCommand& command) {
     // Decoding a large picture takes a while: off the main thread, as the save.
     auto self = std::static_pointer_cast<PhotosService>(shared_from_this());
     auto job = std::make_shared<std::tuple<std::string, std::string, std::string>>(std::move(bytes), *kind, *name);
-    runInBackground([self, command, job, folder] {
+    static TransferPool saves(kMaxRunning, kMaxWaiting);
+    const bool taken = saves.submit([self, command, job, folder] {
         const auto& [data, extension, chosenName] = *job;
         if (auto problem = imageDecodeProblem(data, extension))
             return self->reject(command, "The image does not decode (" + *problem + "); nothing was saved.");
         self->save(command, folder, chosenName, extension, data);
     });
+    if (!taken) reject(command, kBusy);
 }
 
 void PhotosService::save(const shell::InvokedUrlCommand& command, const std::string& folder, const std::string& name,

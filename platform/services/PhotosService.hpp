@@ -19,6 +19,12 @@ namespace platform::services {
 class PhotosService : public FileServicePlugin {
 public:
     static constexpr const char* className = "Photos";
+    // Pictures checked and saved at once, and how many may wait: each holds
+    // its bytes (up to kMaxFileBytesPerCall) until it is done.
+    static constexpr std::size_t kMaxRunning = 1;
+    static constexpr std::size_t kMaxWaiting = 4;
+    static constexpr const char* kBusy =
+        "Too many pictures at once: one is being saved and 4 are waiting; this one was not saved.";
     const ActionTable& actions() const override;
     void saveImage(const shell::InvokedUrlCommand& command);
 

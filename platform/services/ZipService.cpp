@@ -2,6 +2,7 @@
 
 #include "platform/services/FileStore.hpp"
 #include "platform/services/PathResolution.hpp"
+#include "platform/services/TransferPool.hpp"
 
 #include <fcntl.h>
 
@@ -34,7 +35,8 @@ void ZipService::unzip(const shell::InvokedUrlCommand& command) {
     auto self = std::static_pointer_cast<ZipService>(shared_from_this());
     auto job = std::make_shared<std::tuple<BasePath, BasePath, FileDescriptor, ParentAndName>>(
         std::move(*from), std::move(*to), std::move(archive), std::move(*target));
-    runInBackground([self, command, job] {
+    static TransferPool extractions(kMaxRunning, kMaxWaiting);
+    const bool taken = extractions.submit([self, command, job] {
         auto& [source, destination, file, place] = *job;
         auto outcome = extractZip(file.get(), place.parent.get(), place.name, self->limits,
                                   [&](const ExtractProgress& p) { self->progress(command, describe(p, false)); });
@@ -43,6 +45,7 @@ void ZipService::unzip(const shell::InvokedUrlCommand& command) {
                                              outcome.message + "; nothing was extracted.");
         self->resolve(command, describe(outcome.done, true));
     });
+    if (!taken) reject(command, kBusy);
 }
 
 } // namespace platform::services

@@ -221,6 +221,30 @@ TEST_F(ZipTest, AnArchiveExpandingBeyondTheBoundIsRefusedBeforeItIsWritten) {
     EXPECT_TRUE(fs::is_empty(base("documents")));
 }
 
+// Calls made faster than archives extract: a few run, a few wait, the rest
+// are refused at once; no call starts a thread of its own.
+TEST_F(ZipTest, ExtractionsAtOnceAreBoundedAndTheRestRefused) {
+    writeZip(base("data") + "/large.zip", {{"zeros", std::string(24 << 20, '\0')}});
+    std::vector<std::string> ids;
+    for (int i = 0; i < 40; ++i)
+        ids.push_back(start(*zip, "unzip", {"data", "large.zip", "documents", json::value("out" + std::to_string(i))}));
+    std::size_t done = 0, refused = 0;
+    for (const auto& id : ids) {
+        auto answer = log->wait(id, std::chrono::seconds(120));
+        if (answer.ok) {
+            ++done;
+        } else {
+            ++refused;
+            EXPECT_EQ(answer.text(), ZipService::kBusy);
+        }
+    }
+    EXPECT_GE(done, ZipService::kMaxRunning + ZipService::kMaxWaiting);
+    EXPECT_GT(refused, 0u);
+    std::size_t folders = 0;
+    for (const auto& entry : fs::directory_iterator(base("documents"))) folders += entry.is_directory() ? 1 : 0;
+    EXPECT_EQ(folders, done);
+}
+
 TEST_F(ZipTest, ADamagedArchiveLeavesNoHalfTarget) {
     writeZip(base("data") + "/whole.zip", {{"a.txt", std::string(50000, 'a')}, {"b.txt", std::string(50000, 'b')}});
     const auto bytes = TempDir::read(base("data") + "/whole.zip");
