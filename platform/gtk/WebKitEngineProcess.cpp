@@ -51,11 +51,13 @@ void WebKitEngine::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTermin
 }
 
 void WebKitEngine::endWebProcesses() {
+    // WebKit reports each end from inside the call.
     ending() = true;
     // A copy: nothing here should make or drop an engine, but the list must
     // not change under the loop if it does.
     const auto engines = liveEngines();
     for (WebKitEngine* engine : engines) webkit_web_view_terminate_web_process(engine->webView_);
+    ending() = false;
 }
 
 } // namespace platform::gtk
