@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     bool ok = false;
     std::string message;
     if (mode == "download") {
-        auto outcome = platform::services::HttpTransfer::download(argv[2], folder.get(), argv[4], nullptr, {});
+        auto outcome = platform::services::HttpTransfer::download(argv[2], folder.get(), argv[4], {}, nullptr, {});
         ok = outcome.ok;
         message = outcome.message;
     } else {
