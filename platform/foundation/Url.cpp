@@ -9,6 +9,13 @@ namespace platform {
 std::optional<Url> Url::urlWithString(std::string_view text) {
     auto parsed = boost::urls::parse_uri_reference(text);
     if (!parsed) return std::nullopt;
+    // Boost.URL 1.81 ends a host at the end of a leading IP literal or port
+    // and takes the rest as a path: "http://127.0.0.1.example.com/" would
+    // read as host 127.0.0.1, path ".example.com/". After an authority a path
+    // is empty or starts with "/" (RFC 3986, path-abempty); anything else is
+    // such a misreading of another host.
+    if (parsed->has_authority() && !parsed->encoded_path().empty() && parsed->encoded_path().front() != '/')
+        return std::nullopt;
     return Url(boost::urls::url(*parsed));
 }
 

@@ -41,6 +41,13 @@ TEST(Url, RejectsTextThatIsNotAUriReference) {
     for (const char* text : {"http://exa mple.com/", " http://a/", "http://a/%zz", "http://[::1/", "a b"}) {
         EXPECT_FALSE(Url::urlWithString(text)) << text;
     }
+    // Another host whose name starts with an IP literal or a port is not misread as that address.
+    for (const char* text : {"http://127.0.0.1.example.com/", "http://127.0.0.1:80.evil/", "http://[::1].evil/",
+                             "//127.0.0.1x/a", "http://1.2.3.4a/"}) {
+        EXPECT_FALSE(Url::urlWithString(text)) << text;
+    }
+    EXPECT_EQ(Url::urlWithString("http://127.0.0.1")->host(), "127.0.0.1");
+    EXPECT_EQ(Url::urlWithString("http://127.0.0.1:8080?q")->port(), 8080);
     auto relative = Url::urlWithString("");
     ASSERT_TRUE(relative);
     EXPECT_EQ(relative->scheme(), std::nullopt);
