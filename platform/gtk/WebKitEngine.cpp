@@ -5,6 +5,7 @@
 #include "platform/gtk/BridgeScripts.hpp"
 #include "platform/gtk/ConsoleScript.hpp"
 #include "platform/gtk/OwnServerCheck.hpp"
+#include "platform/web/HttpStatusError.hpp"
 #include "platform/web/WebView.hpp"
 
 #include <boost/json/value.hpp>
@@ -350,6 +351,10 @@ gboolean WebKitEngine::decideResponse(WebKitResponsePolicyDecision* decision) {
             return;
         }
         // Decided later: what WebKit would do by itself, or refused.
+        if (policy == web::NavigationActionPolicy::Allow && !alive.expired() && refuseHttpErrorDocument(decision)) {
+            g_object_unref(decision);
+            return;
+        }
         if (policy == web::NavigationActionPolicy::Allow && webkit_response_policy_decision_is_mime_type_supported(decision))
             webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
         else {
@@ -361,13 +366,31 @@ gboolean WebKitEngine::decideResponse(WebKitResponsePolicyDecision* decision) {
     pending->asking = false;
     if (!pending->policy) return TRUE;
     if (*pending->policy == web::NavigationActionPolicy::Allow) {
+        const bool refused = refuseHttpErrorDocument(decision);
         g_object_unref(decision);
-        return FALSE;  // WebKit's own handling of what it can show
+        return refused ? TRUE : FALSE;  // else WebKit's own handling of what it can show
     }
     refusedMainResponse_ = true;
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
     g_object_unref(decision);
     return TRUE;
+}
+
+bool WebKitEngine::refuseHttpErrorDocument(WebKitResponsePolicyDecision* decision) {
+    if (!failsOnHttpErrors_) return false;
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+    const int status = response ? static_cast<int>(webkit_uri_response_get_status_code(response)) : 0;
+    if (!web::isHttpErrorStatus(status)) return false;
+    const char* uri = webkit_uri_response_get_uri(response);
+    httpError_ = web::httpStatusError(status, uri ? uri : "");
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    return true;
+}
+
+std::optional<Error> WebKitEngine::takeHttpError(const GError* error) {
+    if (!httpError_ || !g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+        return std::nullopt;
+    return std::exchange(httpError_, std::nullopt);
 }
 
 void WebKitEngine::onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, gpointer data) {
@@ -377,6 +400,7 @@ void WebKitEngine::onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, 
         self->loadFailed_ = false;
         self->refusedMainResponse_ = false;
         self->mainFrameAsked_ = false;
+        self->httpError_.reset();
         self->timedOut_ = false;
         self->view_.engineDidStart();
         break;
@@ -401,6 +425,10 @@ gboolean WebKitEngine::onLoadFailed(WebKitWebView*, WebKitLoadEvent, char* faili
     self->cancelTimeout();
     if (std::exchange(self->timedOut_, false)) {
         self->view_.engineDidFail(Error("WebKitNetworkError", WEBKIT_NETWORK_ERROR_FAILED, "The request timed out."));
+        return TRUE;
+    }
+    if (auto httpError = self->takeHttpError(error)) {
+        self->view_.engineDidFail(*httpError);
         return TRUE;
     }
     // The end of a main-frame load refused at its response: no failure, the

@@ -62,6 +62,7 @@ public:
     void stopLoading() override;
     void removeCachedResponses(std::function<void()> done) override;
     bool reload() override;
+    void setFailsOnHttpErrors(bool fails) override { failsOnHttpErrors_ = fails; }
     void addUserScriptAtDocumentStart(const std::string& source) override;
     void addScriptMessageHandler(const std::string& name) override;
     void setScriptMessagePages(const std::vector<std::string>& urlPrefixes) override;
@@ -88,6 +89,11 @@ private:
     static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
     static std::vector<WebKitEngine*>& liveEngines();
     gboolean decideResponse(WebKitResponsePolicyDecision* decision);
+    // An allowed main-frame answer with an HTTP error status, when this view
+    // fails on those: ignored, and its load's end reported as that error.
+    bool refuseHttpErrorDocument(WebKitResponsePolicyDecision* decision);
+    // The failure to report for a load that refuseHttpErrorDocument ended.
+    std::optional<Error> takeHttpError(const GError* error);
     void registerRelay();
     void clearCaches(WebKitWebsiteDataTypes types, std::function<void()> done);
     void startTimeout(double seconds);
@@ -107,6 +113,8 @@ private:
     bool loadFailed_ = false;  // WebKit sends FINISHED after a failure too
     bool refusedMainResponse_ = false;  // its load ends with a policy error that is no failure
     bool mainFrameAsked_ = false;       // this main-frame load has been put to the main-frame rule
+    bool failsOnHttpErrors_ = false;
+    std::optional<Error> httpError_;    // this main-frame load's document was an HTTP error answer
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // decisions arriving after the engine has gone
     unsigned loadGeneration_ = 0;  // a load waiting for the cache to empty runs only if still the latest
     guint timeout_ = 0;        // the pending request's timeout

@@ -11,6 +11,7 @@
 #include "platform/shell/ShellCommandDelegate.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Device.hpp"
+#include "platform/web/HttpStatusError.hpp"
 #include "platform/web/WebView.hpp"
 
 #include <chrono>
@@ -53,8 +54,15 @@ void ShellViewController::loadView() {
 void ShellViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     configuration_ = ShellConfiguration::load(appendingPathComponent(resourceDirectory_, "config.json"));
+    // An address in the configuration reads as where the app's pages come
+    // from; it is only the start page when the app has no server address.
+    if (startPage_ && configuration_.startPage && configuration_.startPage->find("://") != std::string::npos &&
+        *configuration_.startPage != *startPage_)
+        log::system(format("The start page %@ of the configuration is ignored: the main web view loads %@.",
+                           {*configuration_.startPage, *startPage_}));
     if (!startPage_) startPage_ = configuration_.startPage.value_or(kDefaultStartPage);
     if (configuration_.ownOriginByDefault) configuration_.allowOwnOrigin(*startPage_);
+    if (appOrigin_) configuration_.allowOwnOrigin(*appOrigin_);
     for (const auto& [service, className] : configuration_.plugins) {
         if (!PluginRegistry::shared().contains(className))
             log::system(format("The plug-in class '%@' of the service '%@' is not registered.", {className, service}));
@@ -68,6 +76,7 @@ void ShellViewController::viewDidLoad() {
     webView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
     webView_->setNavigationDelegate(std::weak_ptr<web::NavigationDelegate>(self));
     webView_->setUIDelegate(uiDelegate_);
+    webView_->setFailsOnHttpErrors(true);
     engine_ = std::make_shared<MainWebViewEngine>(webView_);
     commandDelegate_ = std::make_shared<ShellCommandDelegate>(webView_);
     bridge_ = std::make_shared<ScriptBridge>(self);
@@ -153,6 +162,11 @@ void ShellViewController::loadStartPage() {
 void ShellViewController::reloadPage() {
     if (!webView_) return;
     for (const auto& [service, plugin] : plugins_) plugin->onPageReload();
+    // Over an HTTP error, the page asked for, not the error display.
+    if (auto failed = std::exchange(failedPage_, std::nullopt)) {
+        webView_->loadRequest(web::URLRequest(*failed, web::URLRequestCachePolicy::UseProtocolCachePolicy, kStartPageTimeout));
+        return;
+    }
     if (!webView_->reload()) loadStartPage();
 }
 
@@ -196,7 +210,9 @@ void ShellViewController::decidePolicyForNavigationAction(web::WebView&, const w
         return;
     }
     const auto& url = action.request.URL();
-    if (url && (configuration_.allowsNavigationTo(url->absoluteString()) || isPackagedContentURL(resourceDirectory_, *url))) {
+    // Our own error texts (loaded on the packaged folder's address) are shown whatever the list says.
+    if (url && (configuration_.allowsNavigationTo(url->absoluteString()) || isPackagedContentURL(resourceDirectory_, *url) ||
+                showsErrorDisplay(url))) {
         decisionHandler(web::NavigationActionPolicy::Allow);
         return;
     }
@@ -220,6 +236,7 @@ void ShellViewController::eachPlugin(void (Plugin::*hook)()) {
 }
 
 void ShellViewController::didFinishNavigation(web::WebView& webView) {
+    if (failedPage_ && !showsErrorDisplay(webView.URL())) failedPage_.reset();
     errorPageLoading_ = false;
     loadRequested_ = false;
     webView.setHidden(false);
@@ -239,6 +256,10 @@ void ShellViewController::didFinishNavigation(web::WebView& webView) {
 
 void ShellViewController::didFailNavigation(web::WebView&, const Error& error) {
     loadRequested_ = false;
+    if (error.domain() == web::kHttpStatusErrorDomain) {
+        showHttpError(error);
+        return;
+    }
     log::system(format("Failed to load webpage with error: %@", {error.localizedDescription()}));
     // The error page itself failing must not loop.
     if (errorPageLoading_ || !configuration_.errorPage) {
@@ -249,6 +270,32 @@ void ShellViewController::didFailNavigation(web::WebView&, const Error& error) {
         errorPageLoading_ = true;
         webView_->loadRequest(web::URLRequest(errorURL, web::URLRequestCachePolicy::UseProtocolCachePolicy, kStartPageTimeout));
     }
+}
+
+void ShellViewController::showHttpError(const Error& error) {
+    log::system("Main view: " + error.localizedDescription());
+    const std::string asked = web::httpStatusErrorURL(error);
+    failedPage_ = Url::urlWithString(asked);
+    if (configuration_.errorPage && !errorPageLoading_) {
+        if (auto errorURL = packagedFileURL(resourceDirectory_, *configuration_.errorPage)) {
+            errorPageLoading_ = true;
+            webView_->loadRequest(
+                web::URLRequest(errorURL, web::URLRequestCachePolicy::UseProtocolCachePolicy, kStartPageTimeout));
+            return;
+        }
+        log::system(format("The error page '%@' was not found either.", {*configuration_.errorPage}));
+    }
+    errorPageLoading_ = false;
+    webView_->loadHTMLString(web::httpErrorPage(error, asked), packagedContentBaseURL(resourceDirectory_));
+}
+
+bool ShellViewController::showsErrorDisplay(const std::optional<Url>& url) const {
+    if (!url) return false;
+    const std::string shown = url->absoluteString();
+    if (auto base = packagedContentBaseURL(resourceDirectory_); base && base->absoluteString() == shown) return true;
+    if (!configuration_.errorPage) return false;
+    auto errorURL = packagedFileURL(resourceDirectory_, *configuration_.errorPage);
+    return errorURL && errorURL->absoluteString() == shown;
 }
 
 } // namespace platform::shell

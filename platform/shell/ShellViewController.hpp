@@ -32,7 +32,9 @@ class ScriptBridge;
 // packaged content directory (query and fragment kept), loaded through the
 // shell's packaged-file path; timeout 20 s, default cache policy.
 // Each finished page load shows the web view and fades the launch view out
-// (0.25 s by default). On every application state change while the web view
+// (0.25 s by default). A document answered with an HTTP error (4xx, 5xx) is
+// not shown: one line, then the error page (or a page saying what came back);
+// a reload asks for that address again. On every application state change while the web view
 // shows no page (no URL, empty, about:blank) and is not loading one, the
 // start page is loaded again.
 class ShellViewController : public ui::ViewController, public web::NavigationDelegate {
@@ -49,6 +51,11 @@ public:
     // before the start page loads (the app sets it when its content changed,
     // since what the engine cached at the last launch is stale then).
     void setClearsCacheBeforeStartPage(bool clears) { clearsCacheBeforeStartPage_ = clears; }
+    // The origin of `url` is the app's own, whatever the configuration lists:
+    // the main web view may show it and its pages reach the plug-ins and the
+    // console (a framework's dev server, --dev-url). A loopback http(s)
+    // address only; set before the view loads.
+    void setAppOrigin(std::string url) { appOrigin_ = std::move(url); }
 
     std::shared_ptr<ui::View> launchView() const { return launchView_; }
     std::shared_ptr<web::WebView> webView() const { return webView_; }
@@ -93,6 +100,12 @@ public:
 private:
     void reloadIfShowingNoPage();
     void showPageEndedCard(web::WebProcessTermination reason);
+    // A main-frame document answered with an HTTP error: one line, then the
+    // configured error page, else a page of ours saying what was asked for
+    // and what came back.
+    void showHttpError(const Error& error);
+    // The error page or our own error text is what the view shows.
+    bool showsErrorDisplay(const std::optional<Url>& url) const;
     // Runs a lifecycle hook of every plug-in made so far.
     void eachPlugin(void (Plugin::*hook)());
 
@@ -113,6 +126,9 @@ private:
     bool loadRequested_ = false;  // a load asked for that the engine has not started yet
     bool clearsCacheBeforeStartPage_ = false;
     ContentProcessRecovery recovery_;
+    std::optional<std::string> appOrigin_;
+    // The address whose HTTP error is shown: a reload asks for it again.
+    std::optional<Url> failedPage_;
 };
 
 } // namespace platform::shell

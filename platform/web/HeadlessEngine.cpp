@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/MainQueue.hpp"
 #include "platform/web/HttpFetch.hpp"
+#include "platform/web/HttpStatusError.hpp"
 #include "platform/web/WebView.hpp"
 
 #include <chrono>
@@ -32,6 +33,7 @@ struct HeadlessEngine::State {
     std::map<std::uint64_t, std::unique_ptr<HttpFetch>> fetches;
     int lastStatus = 0;
     std::string lastBody;
+    bool failsOnHttpErrors = false;
 
     void cancelFetches() {
         auto old = std::move(fetches);
@@ -101,6 +103,10 @@ void HeadlessEngine::loadRequest(const URLRequest& request) {
                             }
                             st->lastStatus = result.status;
                             st->lastBody = result.body;
+                            if (st->failsOnHttpErrors && isHttpErrorStatus(result.status)) {
+                                st->view->engineDidFail(httpStatusError(result.status, committed->absoluteString()));
+                                return;
+                            }
                             st->view->engineDidCommit(committed);
                             if (st->view && st->generation == generation) st->view->engineDidFinish();
                         });
@@ -143,6 +149,8 @@ void HeadlessEngine::stopLoading() {
     ++state_->generation;
     state_->cancelFetches();
 }
+
+void HeadlessEngine::setFailsOnHttpErrors(bool fails) { state_->failsOnHttpErrors = fails; }
 
 int HeadlessEngine::lastStatus() const { return state_->lastStatus; }
 

@@ -18,6 +18,7 @@ public:
     void loadHTMLString(const std::string& html, const std::optional<Url>& baseURL) override;
     void evaluateJavaScript(const std::string& script, EvaluationCompletion completion) override;
     void stopLoading() override;
+    void setFailsOnHttpErrors(bool fails) override;
     void addUserScriptAtDocumentStart(const std::string&) override {}
     void addScriptMessageHandler(const std::string&) override {}
     const char* engineName() const override { return "headless"; }

@@ -37,6 +37,10 @@ public:
     // what it has cached). False when the engine has no reload of its own; the
     // web view then loads the current address again.
     virtual bool reload() { return false; }
+    // When on, a main-frame document answered with an HTTP error status (4xx,
+    // 5xx) is not shown: its load fails with an error of
+    // kHttpStatusErrorDomain (HttpStatusError.hpp). Off: shown as any page.
+    virtual void setFailsOnHttpErrors(bool fails) { (void)fails; }
 
     // Script bridge plumbing, used on the main web view only.
     virtual void addUserScriptAtDocumentStart(const std::string& source) = 0;

@@ -58,6 +58,9 @@ public:
 
     void addUserScriptAtDocumentStart(const std::string& source);
     void addScriptMessageHandler(const std::string& name, std::function<void(const ScriptMessage&)> handler);
+    // The main web view's: an HTTP error answer for its document fails the
+    // load (see WebEngine::setFailsOnHttpErrors) rather than showing a blank page.
+    void setFailsOnHttpErrors(bool fails) { engine_->setFailsOnHttpErrors(fails); }
     void setScriptMessagePages(const std::vector<std::string>& urlPrefixes) { engine_->setScriptMessagePages(urlPrefixes); }
     // Receives the page's console messages, from every frame: the handler
     // judges the sender. Set before the load whose messages it wants.

@@ -5,6 +5,7 @@
 #include "platform/ui/AlertController.hpp"
 #include "platform/ui/Screen.hpp"
 #include "platform/ui/Window.hpp"
+#include "platform/web/HttpStatusError.hpp"
 #include "platform/web/WebView.hpp"
 
 #include <filesystem>
@@ -308,4 +309,98 @@ TEST_F(ShellViewControllerTest, AServiceWithoutARegisteredClassIsReportedOnceWhe
     EXPECT_FALSE(controller->getCommandInstance("Missing"));
     EXPECT_FALSE(controller->getCommandInstance("Missing"));
     EXPECT_EQ(notRegistered(), reported) << "calls add no line";
+}
+
+// A document answered 404 or 5xx is said in one line and replaced by the
+// error page, or by a page of ours naming what was asked for and what came
+// back; a reload asks for that address again, not for the error display.
+TEST_F(ShellViewControllerTest, AnHttpErrorOfTheMainDocumentShowsTheErrorPageAndAReloadAsksAgain) {
+    const std::string about = "http://localhost:64000/about";
+    struct Case {
+        const char* config;
+        int status;
+        std::string shown;  // the engine's load after the error
+    };
+    TempDir::write(bundle / "www/error.html", "error");
+    for (const auto& c : std::vector<Case>{
+             {R"({"errorPage":"error.html","allowNavigation":["http://localhost:*"]})", 404, request(fileURL("error.html"))},
+             {R"({"allowNavigation":["http://localhost:*"]})", 503,
+              "loadHTMLString " + platform::web::httpErrorPage(platform::web::httpStatusError(503, about), about) +
+                  " base=file://" + bundle.path() + "/www/"},
+         }) {
+        writeConfig(c.config);
+        events.clear();
+        capture.clear();
+        load(std::string("http://localhost:64000/"));
+        engine->finishLoad();
+        controller->webView()->engineDidFail(platform::web::httpStatusError(c.status, about));
+        EXPECT_EQ(capture.systemLines(),
+                  std::vector<std::string>{"Main view: HTTP " + std::to_string(c.status) + " for " + about})
+            << c.config;
+        auto loads = eventsStartingWith("load");
+        ASSERT_EQ(loads.size(), 2u) << c.config;
+        EXPECT_EQ(loads[1], c.shown) << c.config;
+        engine->finishLoad();  // the error display is shown
+
+        controller->reloadPage();
+        loads = eventsStartingWith("load");
+        ASSERT_EQ(loads.size(), 3u) << c.config;
+        EXPECT_EQ(loads[2], request(about)) << c.config;
+        engine->finishLoad();
+        controller->reloadPage();  // the page now shown: the web view's own reload (no retry of ours)
+        loads = eventsStartingWith("load");
+        ASSERT_EQ(loads.size(), 4u) << c.config;
+        EXPECT_EQ(loads[3], "loadRequest " + about + " cache=0 timeout=60") << c.config;
+    }
+}
+
+TEST_F(ShellViewControllerTest, OurErrorPageSaysWhatWasAskedAndWhatCameBackEscaped) {
+    const std::string url = "http://localhost:64000/<script>?a&b";
+    const std::string page = platform::web::httpErrorPage(platform::web::httpStatusError(404, url), url);
+    EXPECT_NE(page.find("HTTP 404 Not Found"), std::string::npos) << page;
+    EXPECT_NE(page.find("http://localhost:64000/&lt;script&gt;?a&amp;b"), std::string::npos) << page;
+    EXPECT_EQ(page.find("<script>"), std::string::npos) << page;
+    EXPECT_EQ(platform::web::httpStatusErrorURL(platform::web::httpStatusError(500, url)), url);
+    EXPECT_EQ(platform::web::httpStatusErrorURL(platform::Error("other", 500, "HTTP 500 for x")), "");
+}
+
+// A dev server's origin (--dev-url) is the app's: shown, heard on the
+// console and answered by the plug-ins, though the configuration lists only
+// the local server's.
+TEST_F(ShellViewControllerTest, TheAppOriginIsAllowedWhateverTheConfigurationLists) {
+    writeConfig(R"({"allowNavigation":["http://localhost:64000"]})");
+    controller = std::make_shared<ShellViewController>(bundle.path());
+    controller->setStartPage("http://localhost:5173/");
+    controller->setAppOrigin("http://localhost:5173/");
+    controller->view();
+    engine = ScriptableEngine::of(*controller->webView());
+    EXPECT_EQ(eventsStartingWith("load").front(), request("http://localhost:5173/"));
+    EXPECT_EQ(engine->injectNavigation("http://localhost:5173/about", true), NavigationActionPolicy::Allow);
+    EXPECT_EQ(engine->injectNavigation("http://localhost:5174/", true), NavigationActionPolicy::Cancel);
+    platform::web::ConsoleMessage message;
+    message.text = "from the dev server";
+    message.frameURL = platform::Url::urlWithString("http://localhost:5173/src/main.tsx");
+    engine->deliverConsoleMessage(message);
+    EXPECT_EQ(capture.outputLines(), std::vector<std::string>{"console: from the dev server"});
+}
+
+TEST_F(ShellViewControllerTest, AConfiguredStartAddressThatIsNotUsedIsSaidOnce) {
+    struct Case {
+        const char* config;
+        std::optional<std::string> startPage;
+        bool said;
+    };
+    for (const auto& c : std::vector<Case>{
+             {R"({"startPage":"http://localhost:5173/"})", "http://localhost:64000/", true},
+             {R"({"startPage":"index.html"})", "http://localhost:64000/", false},
+             {R"({"startPage":"http://localhost:5173/"})", std::nullopt, false},  // no server: it is the start page
+             {R"({"startPage":"http://localhost:64000/"})", "http://localhost:64000/", false},
+         }) {
+        writeConfig(c.config);
+        capture.clear();
+        load(c.startPage);
+        const std::string line = "The start page http://localhost:5173/ of the configuration is ignored: the main web "
+                                 "view loads http://localhost:64000/.";
+        EXPECT_EQ(systemLogHas(line), c.said) << c.config;
+    }
 }
