@@ -2,6 +2,7 @@
 
 #include "app/MainViewController.hpp"
 #include "platform/foundation/DirectoryWatcher.hpp"
+#include "platform/foundation/Log.hpp"
 #include "platform/http/WebServer.hpp"
 
 AppDelegate::AppDelegate() = default;
@@ -17,6 +18,7 @@ bool AppDelegate::didFinishLaunchingWithOptions(platform::ui::Application& appli
     if (folders.development) {
         serveDevelopmentFolder();
     } else {
+        if (folders.developmentServer) contentCacheAge_ = 0;  // as in dev mode
         setupAndServeWebContent();
         // What the web engine cached from the replaced content must not be shown.
         viewController->setClearsCacheBeforeStartPage(contentReplaced());
@@ -26,7 +28,16 @@ bool AppDelegate::didFinishLaunchingWithOptions(platform::ui::Application& appli
 }
 
 void AppDelegate::configureWebView() {
-    if (!webServer() || !viewController) return;
+    if (!viewController) return;
+    if (folders.developmentServer) {
+        const std::string& page = *folders.developmentServer;
+        platform::log::system(platform::log::format(
+            "Dev server: the main web view loads %@; its origin reaches the plug-ins and the console.", {page}));
+        viewController->setStartPage(page);
+        viewController->setAppOrigin(page);
+        return;
+    }
+    if (!webServer()) return;
     std::string address = webServer()->serverURL();
     if (!address.empty()) viewController->setStartPage(address);
 }

@@ -58,9 +58,10 @@ public:
 
     // Dev mode (--dev) or a dev server (--dev-url): answers revalidated, the
     // server's fallback and folder redirects on unless configured off.
-    bool isDevelopmentRun() const { return folders.development.has_value(); }
+    bool isDevelopmentRun() const { return folders.development || folders.developmentServer; }
 
-    // Points the shell's start page at the server's address, when it has one.
+    // Points the shell's start page at the server's address, when it has one
+    // (at the dev server's with --dev-url, whose origin becomes the app's).
     void configureWebView();
 
     const std::shared_ptr<platform::http::WebServer>& webServer() const { return webServer_; }

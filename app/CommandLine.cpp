@@ -3,6 +3,10 @@
 #include <filesystem>
 
 #include "platform/foundation/Paths.hpp"
+#include "platform/foundation/Url.hpp"
+
+#include <algorithm>
+#include <cctype>
 #include "platform/shell/Host.hpp"
 
 namespace {
@@ -30,6 +34,7 @@ std::optional<CommandLineOptions> parseCommandLine(const std::vector<std::string
         else if (arg == "--device") valueSlot = &options.device;
         else if (arg == "--screenshot") valueSlot = &options.screenshot;
         else if (arg == "--dev") valueSlot = &options.dev;
+        else if (arg == "--dev-url") valueSlot = &options.devUrl;
         else if (arg == "--rendering") valueSlot = &options.rendering;
         else if (arg == "--automation") flag = &options.automation;
         else if (arg == "--headless") flag = &options.headless;
@@ -59,6 +64,12 @@ std::optional<CommandLineOptions> parseCommandLine(const std::vector<std::string
             error = usageError("option --rendering takes auto, safe or native, not '" + std::string(*attached) + "'");
             return std::nullopt;
         }
+        // Only the user's own machine: its pages get the plug-ins.
+        if (valueSlot == &options.devUrl && !isLoopbackHttpURL(*attached)) {
+            error = usageError("--dev-url takes an http address on this machine (http://localhost:5173/), not '" +
+                               std::string(*attached) + "'");
+            return std::nullopt;
+        }
     }
     return options;
 }
@@ -75,7 +86,7 @@ std::string usageText(std::string_view programName) {
     return "usage: " + name +
            " [--bundle DIR] [--library DIR] [--headless]\n"
            "       [--device NAME] [--inspect] [--screenshot FILE] [--exit-when-loaded] [--help]\n"
-           "       [--dev DIR] [--automation] [--rendering auto|safe|native]\n"
+           "       [--dev DIR] [--dev-url URL] [--automation] [--rendering auto|safe|native]\n"
            "  Options with a value also take it as --option=VALUE.\n"
            "  --bundle DIR    resource folder holding www/ (default: resources next to the program)\n"
            "  --library DIR   per-user Library folder (default: $XDG_DATA_HOME/<app id>,\n"
@@ -89,11 +100,44 @@ std::string usageText(std::string_view programName) {
            "                  has loaded, then exit\n"
            "  --dev DIR       serve the web folder DIR as it is (no staging) and reload the\n"
            "                  page whenever a file below it changes\n"
+           "  --dev-url URL   load the page from a framework's dev server on this machine\n"
+           "                  (http://localhost:5173/): its origin gets the plug-ins and the\n"
+           "                  console; served files are revalidated, as with --dev\n"
            "  --automation    let WebKit's WebDriver server (WebKitWebDriver) drive the app\n"
            "  --rendering MODE  auto (default: settings chosen for this machine, and a relaunch\n"
            "                  with safe ones if the start page never paints), safe (those from\n"
            "                  the start) or native (the environment alone decides)\n"
            "  --help, -h      print this text and exit\n";
+}
+
+bool isLoopbackHttpURL(std::string_view text) {
+    auto url = platform::Url::urlWithString(std::string(text));
+    if (!url || !url->scheme() || !url->host()) return false;
+    std::string scheme = *url->scheme();
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (scheme != "http") return false;
+    // The host as written: the decoded one of Boost.URL 1.81 keeps only the
+    // leading IPv4 address of "127.0.0.1.example.com".
+    std::string host(url->underlying().encoded_host());
+    std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (host == "localhost" || host == "[::1]" || host == "::1") return true;
+    // 127.0.0.0/8 in dotted decimal.
+    unsigned parts = 0, value = 0, digits = 0;
+    bool first127 = false;
+    for (std::size_t i = 0; i <= host.size(); ++i) {
+        if (i == host.size() || host[i] == '.') {
+            if (digits == 0 || value > 255) return false;
+            if (parts == 0) first127 = value == 127;
+            ++parts;
+            value = digits = 0;
+        } else if (host[i] >= '0' && host[i] <= '9' && digits < 3) {
+            value = value * 10 + static_cast<unsigned>(host[i] - '0');
+            ++digits;
+        } else {
+            return false;
+        }
+    }
+    return parts == 4 && first127;
 }
 
 namespace {
@@ -114,5 +158,6 @@ platform::AppFolders appFolders(const CommandLineOptions& options) {
         .bundle = options.bundle ? absoluteFolder(*options.bundle) : platform::defaultBundleResourceDirectory(),
         .library = options.library ? absoluteFolder(*options.library) : platform::defaultLibraryDirectory(),
         .development = options.dev ? std::optional<std::string>(absoluteFolder(*options.dev)) : std::nullopt,
+        .developmentServer = options.devUrl,
     };
 }

@@ -19,6 +19,7 @@ struct CommandLineOptions {
     bool exitWhenLoaded = false;        // --exit-when-loaded
     bool help = false;                  // --help, -h: print the usage and exit 0
     std::optional<std::string> dev;     // --dev DIR: serve DIR as it is, reload on change
+    std::optional<std::string> devUrl;  // --dev-url URL: the main view loads a dev server's loopback address
     bool automation = false;            // --automation: WebKit's WebDriver server may drive the app
     std::optional<std::string> rendering; // --rendering auto|safe|native
 };
@@ -34,6 +35,10 @@ std::optional<CommandLineOptions> parseCommandLine(int argc, const char* const a
                                                    std::optional<platform::Error>& error);
 
 std::string usageText(std::string_view programName);
+
+// Whether text is an http address on a loopback host (localhost,
+// 127.0.0.0/8, [::1]), as --dev-url takes.
+bool isLoopbackHttpURL(std::string_view text);
 
 // The run's folders: --bundle and --library made absolute, else the defaults
 // (the app's own Library folder is settled by hostOptionsFor, AppIdentity.hpp).

@@ -24,6 +24,9 @@ struct AppFolders {
     std::string library;  // the per-user Library folder: NoCloud/www
     // Dev mode: a web folder served as it is; nothing is staged then.
     std::optional<std::string> development = std::nullopt;
+    // A framework's dev server (--dev-url): the main web view loads this
+    // loopback address, whose origin is then the app's own.
+    std::optional<std::string> developmentServer = std::nullopt;
 
     bool operator==(const AppFolders&) const = default;
 };

@@ -96,3 +96,50 @@ TEST(CommandLine, GivesTheRunsFolders) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CommandLine, DevUrlTakesOnlyALoopbackHttpAddress) {
+    struct Case {
+        const char* url;
+        bool taken;
+    };
+    for (const auto& c : std::initializer_list<Case>{
+             {"http://localhost:5173/", true},
+             {"http://localhost:5173", true},
+             {"HTTP://LocalHost:8080/app/", true},
+             {"http://127.0.0.1:4200/", true},
+             {"http://127.1.2.3:3000/", true},
+             {"http://[::1]:5173/", true},
+             {"http://localhost/", true},
+             {"https://localhost:5173/", false},
+             {"http://example.com:5173/", false},
+             {"http://localhost.example.com/", false},
+             {"http://128.0.0.1/", false},
+             {"http://127.0.0.1.example.com/", false},
+             {"http://127.0.0/", false},
+             {"http://127.0.0.256/", false},
+             {"http://0x7f.0.0.1/", false},
+             {"http://192.168.1.2:5173/", false},
+             {"file:///home/me/index.html", false},
+             {"localhost:5173", false},
+             {"/index.html", false},
+         }) {
+        std::optional<platform::Error> error;
+        auto options = parseCommandLine(Args{"--dev-url", c.url}, error);
+        EXPECT_EQ(options.has_value(), c.taken) << c.url;
+        if (options) {
+            EXPECT_EQ(appFolders(*options).developmentServer, c.url);
+        } else {
+            ASSERT_TRUE(error) << c.url;
+            EXPECT_EQ(error->localizedDescription(),
+                      "--dev-url takes an http address on this machine (http://localhost:5173/), not '" +
+                          std::string(c.url) + "'");
+        }
+    }
+    std::optional<platform::Error> error;
+    EXPECT_FALSE(parseCommandLine(Args{"--dev-url"}, error));
+    EXPECT_NE(usageText("loopview").find("--dev-url URL"), std::string::npos);
+}
+
+} // namespace

@@ -199,3 +199,24 @@ TEST_F(LaunchTest, ALaunchThatReplacedTheContentEmptiesTheWebCacheBeforeTheStart
     ScriptableEngine::pendingCacheRemovals().front()();
     EXPECT_EQ(firstLoads(), (std::vector<std::string>{"removeCachedResponses", startPage}));
 }
+
+TEST_F(LaunchTest, ADevServerAddressIsTheStartPageAndItsOriginTheApps) {
+    writeConfig(R"({"startPage":"https://example.com/","allowNavigation":["http://localhost:64000"]})");
+    auto delegate = std::make_shared<EphemeralServerDelegate>();
+    delegate->folders = folders();
+    delegate->folders.developmentServer = "http://localhost:5173/";
+    delegates.push_back(delegate);
+    ASSERT_TRUE(delegate->didFinishLaunchingWithOptions(platform::ui::Application::shared(), {}));
+
+    EXPECT_EQ(delegate->contentPath, library / "NoCloud/www");  // the packaged content is still served
+    EXPECT_EQ(delegate->viewController->startPage(), "http://localhost:5173/");
+    auto loads = eventsStartingWith("load");
+    ASSERT_FALSE(loads.empty());
+    EXPECT_EQ(loads.front(), "loadRequest http://localhost:5173/ cache=0 timeout=20");
+    EXPECT_TRUE(systemLogHas("Dev server: the main web view loads http://localhost:5173/; its origin reaches the "
+                             "plug-ins and the console."));
+    EXPECT_TRUE(systemLogHas("The start page https://example.com/ of the configuration is ignored: the main web view "
+                             "loads http://localhost:5173/."));
+    EXPECT_TRUE(delegate->viewController->configuration().allowsScriptAccessFrom("http://localhost:5173/src/App.vue"));
+    EXPECT_FALSE(delegate->viewController->configuration().allowsScriptAccessFrom("http://localhost:5174/"));
+}

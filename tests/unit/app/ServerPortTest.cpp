@@ -1,4 +1,5 @@
 // The remembered port: the order of the search and the memory file.
+#include "app/LocalWebServer.hpp"
 #include "app/ServerPort.hpp"
 
 #include "unit/foundation/TempDir.hpp"
@@ -81,6 +82,32 @@ TEST(ServerPort, RemembersInTheLibraryFolderForTheUserAlone) {
     EXPECT_FALSE(app::readRememberedPort(library));
     EXPECT_FALSE(app::readRememberedPort(""));
     EXPECT_TRUE(app::rememberPort(dir.path() + "/no/such/parent", 64000));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ServingRules, TheConfigurationDecidesElseTheRunsMode) {
+    using Section = platform::shell::ServerSection;
+    struct Case {
+        Section section;
+        bool development;
+        std::string fallback;
+        bool folderRedirects;
+    };
+    for (const auto& c : std::vector<Case>{
+             {{}, false, "", false},
+             {{}, true, "index.html", true},
+             {{"200.html", true}, false, "200.html", true},
+             {{"200.html", std::nullopt}, true, "200.html", true},
+             {{"", false}, true, "", false},  // turned off in dev mode too
+             {{std::nullopt, false}, true, "index.html", false},
+         }) {
+        auto rules = app::servingRulesFor(c.section, c.development);
+        EXPECT_EQ(rules.fallback, c.fallback) << c.section.fallback.value_or("(none)") << " dev " << c.development;
+        EXPECT_EQ(rules.folderRedirects, c.folderRedirects) << c.section.fallback.value_or("(none)") << " dev " << c.development;
+    }
 }
 
 } // namespace
