@@ -36,7 +36,10 @@ App::App(const Options& options) : title_(options.title) {
     if (options.config && options.config->empty()) fs::remove(bundle_ + "/config.json");
     else if (options.config) std::ofstream(bundle_ + "/config.json") << *options.config;
     if (!options.scenario.empty()) std::ofstream(bundle_ + "/www/scenario.js") << options.scenario << "\n";
-    for (const auto& [path, text] : options.files) std::ofstream(bundle_ + "/www/" + path) << text;
+    for (const auto& [path, text] : options.files) {
+        fs::create_directories(fs::path(bundle_ + "/www/" + path).parent_path());
+        std::ofstream(bundle_ + "/www/" + path) << text;
+    }
     fs::create_directories(library_);
     for (const char* dir : {"data", "cache", "config"}) fs::create_directories(xdg + "/" + dir);
 

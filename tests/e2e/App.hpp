@@ -21,7 +21,7 @@ public:
         // The body of scenario.js, e.g. "window.SCENARIO = {...};". Empty: no file.
         std::string scenario{};
         std::vector<std::string> extraArguments{};
-        // Files written into the bundle's www/ (path relative to it, text).
+        // Files written into the bundle's www/ (path relative to it, text; folders made).
         std::map<std::string, std::string> files{};
         // Folders the caller keeps across launches (made when missing):
         // the Library folder, and the root of the XDG folders. Empty: fresh
