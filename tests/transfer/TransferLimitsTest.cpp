@@ -5,6 +5,8 @@
 #include "transfer/PrivateMounts.hpp"
 #include "transfer/TransferFixture.hpp"
 
+#include "platform/shell/ShellViewController.hpp"
+
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -151,4 +153,32 @@ TEST_F(TransferLimitsTest, ADownloadNeverFillsTheDisk) {
     auto fits = download("/sized/8388608", "dl/small/fits.bin");
     ASSERT_TRUE(fits.ok) << fits.text();
     EXPECT_EQ(fs::file_size(base("data") + "/dl/small/fits.bin"), 8388608u);
+}
+
+// The app's configuration sets the bound for bodies without a length; a
+// page's maxBytes may lower it but never raise it.
+TEST_F(TransferLimitsTest, TheAppsConfigurationBoundsABodyWithoutALength) {
+    TempDir bundle;
+    TempDir::write(bundle / "www/index.html", "<html></html>");
+    TempDir::write(bundle / "config.json",
+                   R"({"app": {"id": "org.example.Transfer"}, "fileTransfer": {"maxUnsizedDownloadBytes": 2097152}})");
+    const std::string folder = home / "data/org.example.Transfer/files/dl";  // the app id names the base
+    fs::create_directories(folder);
+    auto controller = std::make_shared<platform::shell::ShellViewController>(bundle.path());
+    controller->setStartPage("http://localhost:64000/");
+    controller->view();
+    ASSERT_EQ(controller->configuration().maxUnsizedDownloadBytes, 2097152u);
+    transfer->attach(log, controller, nullptr);
+    TestServer server(kPort, root, logFile);
+    for (json::value options : {json::value(nullptr), json::value(json::object{{"maxBytes", 8 << 20}})}) {
+        auto answer = download("/endless", "dl/endless.bin", options);
+        EXPECT_NE(answer.text().find("stopped at 2097152 bytes: the server announced no length and sent more"),
+                  std::string::npos)
+            << answer.text();
+    }
+    // A length the server announces is not bound by it.
+    auto sized = download("/sized/4194304", "dl/sized.bin");
+    EXPECT_TRUE(sized.ok) << sized.text();
+    EXPECT_EQ(fs::file_size(folder + "/sized.bin"), 4194304u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 1);
 }
