@@ -158,7 +158,7 @@ TEST_F(FileTransferTest, AFinishedDownloadReachesTheDiskBeforeItTakesItsName) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    ASSERT_EQ(posix_spawnp(&tracer, "strace", nullptr, nullptr, argv.data(), environ), 0);
+    if (posix_spawnp(&tracer, "strace", nullptr, nullptr, argv.data(), environ) != 0) GTEST_SKIP() << "no strace";
     auto traced = [] {
         std::ifstream status("/proc/self/status");
         std::string line;

@@ -147,3 +147,19 @@ TEST_F(TransferHopsTest, AnUploadRefusesForgedFramingAndLineBreaks) {
     EXPECT_NE(std::string(answer.value.at("body").as_string()).find("filename=\"name with spaces.txt\""), std::string::npos);
     EXPECT_NE(requests().find("token=t1"), std::string::npos);
 }
+
+// The bodies of answers that are not read (a redirect's, an upload answer
+// past its first MiB) are dropped, never read to their end: endless ones
+// would hold a transfer for good.
+TEST_F(TransferHopsTest, AnUnreadBodyNeverHoldsATransfer) {
+    TempDir::write(root + "/f.txt", "after an endless redirect");
+    TempDir::write(base("data") + "/up.txt", "the upload");
+    TestServer server(kPort, root, logFile);
+    auto hop = call(*transfer, "download",
+                    {json::value(url("/redirect-endless/302/" + escaped(url("/file/f.txt")))), "data", "dl/f.txt"});
+    ASSERT_TRUE(hop.ok) << hop.text();
+    EXPECT_EQ(TempDir::read(base("data") + "/dl/f.txt"), "after an endless redirect");
+    auto answer = call(*transfer, "upload", {json::value(url("/endless-answer")), "data", "up.txt"});
+    ASSERT_TRUE(answer.ok) << answer.text();
+    EXPECT_EQ(answer.value.at("body").as_string().size(), platform::services::HttpTransfer::kMaxAnswerBytes);
+}

@@ -10,6 +10,8 @@ transfer_server.py PORT ROOT LOG [CERT KEY]
   GET /sized/N     announces N bytes and sends zeros, slowly after the first MiB
   GET /endless     zeros without an announced length, until the client goes
   GET|POST /redirect/CODE/URL  answers CODE with Location URL (percent-decoded)
+  GET|POST /redirect-endless/CODE/URL  the same, with an endless body
+  POST /endless-answer  answers with an endless body
   POST /upload     answers the request body as it came
 Every request is written to LOG as: METHOD PATH range=... if-range=... token=...
 """
@@ -33,9 +35,14 @@ class Handler(BaseHTTPRequestHandler):
                       self.headers.get("Range"), self.headers.get("If-Range"), self.headers.get("X-Token")))
 
     def redirect(self):
-        code, _, target = self.path[len("/redirect/"):].partition("/")
+        endless = self.path.startswith("/redirect-endless/")
+        code, _, target = self.path.partition("/")[2].partition("/")[2].partition("/")
         self.send_response(int(code))
         self.send_header("Location", urllib.parse.unquote(target))
+        if endless:
+            self.send_header("Connection", "close")
+            self.end_headers()
+            return self.zeros(None)
         self.send_header("Content-Length", "0")
         self.end_headers()
 
@@ -55,7 +62,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_GET(self):
         self.note()
-        if self.path.startswith("/redirect/"):
+        if self.path.startswith("/redirect"):
             return self.redirect()
         if self.path == "/endless":
             self.send_response(200)
@@ -110,7 +117,12 @@ class Handler(BaseHTTPRequestHandler):
         self.note()
         length = int(self.headers.get("Content-Length", "0"))
         body = self.rfile.read(length)
-        if self.path.startswith("/redirect/"):
+        if self.path == "/endless-answer":
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            return self.zeros(None)
+        if self.path.startswith("/redirect"):
             return self.redirect()
         self.send_response(201)
         self.send_header("Content-Type", "text/plain")
