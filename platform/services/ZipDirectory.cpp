@@ -43,12 +43,16 @@ std::optional<std::vector<ZipDirectoryEntry>> readZipDirectory(int fd, std::uint
     const std::size_t tail = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kEndRecord + kMaxComment));
     std::vector<unsigned char> buffer;
     if (!readAt(fd, fileSize - tail, tail, buffer)) return std::nullopt;
+    // The end record is the last one whose comment reaches the file's end
+    // exactly (a comment may itself hold the record's signature).
     std::size_t end = tail - kEndRecord + 1;
-    do {
+    bool found = false;
+    while (!found && end > 0) {
         --end;
-        if (std::memcmp(buffer.data() + end, "PK\5\6", 4) == 0) break;
-    } while (end > 0);
-    if (std::memcmp(buffer.data() + end, "PK\5\6", 4) != 0) return std::nullopt;
+        found = std::memcmp(buffer.data() + end, "PK\5\6", 4) == 0 &&
+                end + kEndRecord + little(&buffer[end + 20], 2) == tail;
+    }
+    if (!found) return std::nullopt;
     const std::uint64_t endAt = fileSize - tail + end;
     std::uint64_t count = little(&buffer[end + 10], 2);
     std::uint64_t size = little(&buffer[end + 12], 4);

@@ -250,9 +250,17 @@ TEST_F(ZipTest, ADamagedArchiveLeavesNoHalfTarget) {
     const auto bytes = TempDir::read(base("data") + "/whole.zip");
     TempDir::write(base("data") + "/cut.zip", bytes.substr(0, bytes.size() / 2));
     TempDir::write(base("data") + "/text.zip", "this is no archive");
-    for (const char* name : {"cut.zip", "text.zip"}) {
+    // A wrong checksum for the second entry, in every header that carries one.
+    std::string badSum = bytes;
+    putLittle(badSum, directoryRecord(badSum, "b.txt") + 16, 0x12345678);
+    if (auto descriptor = badSum.rfind("PK\7\x08"); descriptor != std::string::npos) putLittle(badSum, descriptor + 4, 0x12345678);
+    TempDir::write(base("data") + "/checksum.zip", badSum);
+    for (const auto& [name, message] : std::vector<std::pair<std::string, std::string>>{
+             {"cut.zip", "damaged archive: "}, {"text.zip", "not a zip archive"},
+             {"checksum.zip", "damaged archive: entry \"b.txt\": "}}) {
         auto answer = unzip(name, "out");
         EXPECT_FALSE(answer.ok) << name;
+        EXPECT_NE(answer.text().find(message), std::string::npos) << answer.text();
         EXPECT_NE(answer.text().find("nothing was extracted"), std::string::npos) << answer.text();
         EXPECT_TRUE(fs::is_empty(base("documents"))) << name;
     }
