@@ -68,6 +68,10 @@ std::optional<BasePath> FileServicePlugin::readBasePath(const shell::InvokedUrlC
                             ": not allowed: a path is relative to its base folder, without \"..\" or a leading \"/\".");
         return std::nullopt;
     }
+    if (namesWorkItem(*normal)) {
+        reject(command, *base + ":" + *path + ": not allowed: names starting with \".lv-\" are the app's own.");
+        return std::nullopt;
+    }
     BasePath out{*base, *normal, FileDescriptor(openBaseFolder(*base, storageAppId(*this)))};
     if (!out.root) {
         rejectFile(command, *base + ":", errno);

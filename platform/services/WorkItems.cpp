@@ -91,6 +91,16 @@ Sweeps& sweeps() {
 }
 } // namespace
 
+bool namesWorkItem(std::string_view path) {
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        if (path.substr(start, end - start).starts_with(kWorkPrefix)) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 std::string workName(std::string_view purpose, std::string_view name) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     std::string out(kWorkPrefix);

@@ -19,6 +19,10 @@ namespace platform::services {
 // between making the item and locking it).
 inline constexpr long kWorkGraceSeconds = 60;
 
+// Whether a name of the path `path` ("a/b/c") starts with kWorkPrefix: such
+// names are the app's own, so pages and archives may not make them (a sweep
+// would take them for debris, and listings never show them).
+bool namesWorkItem(std::string_view path);
 // A fresh work name for `name` in its folder.
 std::string workName(std::string_view purpose, std::string_view name);
 // Takes the owner's lock on the open work item `fd` (a file or a folder).

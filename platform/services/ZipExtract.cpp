@@ -47,7 +47,10 @@ ExtractOutcome survey(int fd, const ExtractLimits& limits, ExtractProgress& tota
     int status = 0;
     while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN) {
         const std::string name = entryName(entry);
-        if (!archiveEntryPath(name)) return failure(EXDEV, "entry \"" + name + "\" would land outside the target");
+        const auto path = archiveEntryPath(name);
+        if (!path) return failure(EXDEV, "entry \"" + name + "\" would land outside the target");
+        if (namesWorkItem(*path))
+            return failure(EPERM, "entry \"" + name + "\" has a name starting with \".lv-\", which the app keeps for its own");
         if (++totals.totalEntries > limits.maxEntries)
             return failure(EFBIG, "more than " + std::to_string(limits.maxEntries) + " entries");
         if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0)
@@ -72,6 +75,8 @@ public:
         const std::string name = entryName(entry);
         const auto path = archiveEntryPath(name);
         if (!path) return failure(EXDEV, "entry \"" + name + "\" would land outside the target");
+        if (namesWorkItem(*path))
+            return failure(EPERM, "entry \"" + name + "\" has a name starting with \".lv-\", which the app keeps for its own");
         if (archive_entry_hardlink(entry)) return failure(EPERM, "entry \"" + name + "\" is a hard link");
         const mode_t type = archive_entry_filetype(entry);
         if (type == AE_IFDIR) return made(makeFolder(root_, *path, true), name);

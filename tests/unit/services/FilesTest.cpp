@@ -90,6 +90,11 @@ TEST_F(FilesTest, PathsThatLeaveTheirBaseAreRefusedByEveryAction) {
         }
     }
     EXPECT_NE(call(*files, "readText", {"home", "a"}).text().find("The base folder must be one of"), std::string::npos);
+    // The app's own work names are not the page's to make, anywhere in a path.
+    for (const char* path : {".lv-write-1-2-x", "a/.lv-download-y/z", ".lv-"}) {
+        auto answer = call(*files, "writeText", {"data", path, "x"});
+        EXPECT_EQ(answer.text(), std::string("data:") + path + ": not allowed: names starting with \".lv-\" are the app's own.");
+    }
     EXPECT_EQ(TempDir::read(home / "secret.txt"), "secret");
 }
 

@@ -145,6 +145,11 @@ TEST_F(ZipTest, HostileArchivesAreRefusedAndLeaveNothing) {
         EXPECT_NE(answer.text().find("outside"), std::string::npos) << name << ": " << answer.text();
         EXPECT_TRUE(fs::is_empty(base("documents"))) << name;
     }
+    // Names a sweep of the base would take for a killed run's work.
+    writeZip(base("data") + "/work-names.zip", {{"ok.txt", "ok"}, {"sub/.lv-write-1-2-x", "x"}});
+    EXPECT_NE(unzip("work-names.zip", "out").text().find("entry \"sub/.lv-write-1-2-x\" has a name starting with \".lv-\""),
+              std::string::npos);
+    EXPECT_TRUE(fs::is_empty(base("documents")));
     for (const auto& folder : {home.path(), base("data") + "/..", base("documents") + "/.."})
         EXPECT_FALSE(fs::exists(folder + "/escaped.txt"));
 }
