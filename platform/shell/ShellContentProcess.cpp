@@ -37,10 +37,19 @@ void ShellViewController::showPageEndedCard(web::WebProcessTermination reason) {
         auto controller = weak.lock();
         if (!controller) return;
         log::output("Reloading the page (Reload button)");
-        controller->recovery_.reset();
         controller->reloadPage();
     }));
+    pageEndedCard_ = card;
     topMostController()->presentViewController(card, true, {});
+}
+
+void ShellViewController::putAwayPageEndedCard() {
+    auto card = pageEndedCard_.lock();
+    if (!card) return;
+    pageEndedCard_.reset();
+    recovery_.reset();
+    // Chosen by its button, it is on its way out already.
+    if (card->presentingViewController()) card->dismissViewControllerAnimated(true, {});
 }
 
 } // namespace platform::shell

@@ -161,6 +161,7 @@ void ShellViewController::loadStartPage() {
 
 void ShellViewController::reloadPage() {
     if (!webView_) return;
+    putAwayPageEndedCard();
     for (const auto& [service, plugin] : plugins_) plugin->onPageReload();
     // Over an HTTP error, the page asked for, not the error display.
     if (auto failed = std::exchange(failedPage_, std::nullopt)) {

@@ -100,6 +100,8 @@ public:
 private:
     void reloadIfShowingNoPage();
     void showPageEndedCard(web::WebProcessTermination reason);
+    // A reload by any way (F5 too) answers the card: it goes, the count restarts.
+    void putAwayPageEndedCard();
     // A main-frame document answered with an HTTP error: one line, then the
     // configured error page, else a page of ours saying what was asked for
     // and what came back.
@@ -126,6 +128,7 @@ private:
     bool loadRequested_ = false;  // a load asked for that the engine has not started yet
     bool clearsCacheBeforeStartPage_ = false;
     ContentProcessRecovery recovery_;
+    std::weak_ptr<ui::ViewController> pageEndedCard_;
     std::optional<std::string> appOrigin_;
     // The address whose HTTP error is shown: a reload asks for it again.
     std::optional<Url> failedPage_;

@@ -277,6 +277,17 @@ TEST_F(ShellViewControllerTest, AnEndedPageReloadsUntilItEndsThreeTimesAMinuteTh
     EXPECT_EQ(eventsStartingWith("load").size(), first + 3);
     EXPECT_FALSE(controller->presentedViewController());
     EXPECT_EQ(end(), first + 4) << "the ends before the user's reload still counted";
+
+    // F5 over the card answers it the same way.
+    end();
+    end();
+    ASSERT_TRUE(controller->presentedViewController()) << "no card after three more ends";
+    const std::size_t loads = eventsStartingWith("load").size();
+    controller->reloadPage();
+    MainQueue::shared().drain();
+    EXPECT_EQ(eventsStartingWith("load").size(), loads + 1);
+    EXPECT_FALSE(controller->presentedViewController()) << "the card stayed over the reloaded page";
+    EXPECT_EQ(end(), loads + 2) << "the ends before F5 still counted";
 }
 
 namespace {
