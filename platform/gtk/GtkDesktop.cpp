@@ -1,5 +1,7 @@
 #include "platform/gtk/GtkDesktop.hpp"
 
+#include "platform/gtk/ClipboardText.hpp"
+
 #include "platform/foundation/Log.hpp"
 
 #include <memory>
@@ -65,7 +67,11 @@ GtkDesktop::~GtkDesktop() {
 }
 
 void GtkDesktop::copyText(const std::string& text) {
-    gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(window_)), text.c_str());
+    // Not gdk_clipboard_set_text: its transfer of a large text can hang the
+    // main loop (ClipboardText.hpp).
+    GdkContentProvider* content = newClipboardTextProvider(text);
+    gdk_clipboard_set_content(gtk_widget_get_clipboard(GTK_WIDGET(window_)), content);
+    g_object_unref(content);
 }
 
 void GtkDesktop::pasteText(std::function<void(std::optional<std::string>)> done) {

@@ -150,7 +150,7 @@ const shell::Plugin::ActionTable& ClipboardService::actions() const {
 void ClipboardService::copy(const shell::InvokedUrlCommand& command) {
     auto value = text(command, 0, "The text");
     if (!value) return;
-    if (value->size() > kMaxText) return reject(command, "The text is longer than 1 MiB.");
+    if (value->size() > kMaxText) return reject(command, "The text is longer than 16 MiB.");
     Desktop::current().copyText(*value);
     resolve(command);
 }

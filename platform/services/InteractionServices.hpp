@@ -40,7 +40,7 @@ private:
 class ClipboardService : public ServicePlugin {
 public:
     static constexpr const char* className = "Clipboard";
-    static constexpr std::size_t kMaxText = 1 << 20;
+    static constexpr std::size_t kMaxText = std::size_t{16} << 20;
     const ActionTable& actions() const override;
     void copy(const shell::InvokedUrlCommand& command);
     void paste(const shell::InvokedUrlCommand& command);
