@@ -366,3 +366,18 @@ TEST_F(NativeApiTest, AReloadedPageClosesTheWindowAsCloseDoesAndLoadsTheSameAddr
         return l.find("emitDocumentEvent") != std::string::npos;
     }));
 }
+
+TEST_F(NativeApiTest, TheMainPagesProcessEndingClosesTheWindowAsAReloadDoes) {
+    call("o", "open", R"(["https://guest.example/"])");
+    MainQueue::shared().drain();
+    events.clear();
+    const auto loadsBefore = eventsStartingWith("loadRequest ").size();
+    shell->webView()->engineWebContentProcessDidTerminate(platform::web::WebProcessTermination::Crashed);
+    MainQueue::shared().drain();
+    EXPECT_EQ(count("dismiss animated=1"), 1);
+    EXPECT_FALSE(plugin()->webViewWindow());
+    EXPECT_EQ(eventsStartingWith("loadRequest ").size(), loadsBefore + 1) << "the main page was not reloaded";
+    EXPECT_TRUE(std::none_of(events.begin(), events.end(), [](const std::string& l) {
+        return l.find("emitDocumentEvent") != std::string::npos;
+    })) << "the close event went to a page that is gone";
+}
