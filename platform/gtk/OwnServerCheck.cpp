@@ -18,7 +18,10 @@ gboolean refuseForeignMainDocument(WebKitPolicyDecision* decision) {
     SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
     const char* token = headers ? soup_message_headers_get_one(headers, http::kLaunchTokenHeader) : nullptr;
     if (http::mayShowMainDocument(uri, token ? std::optional<std::string_view>(token) : std::nullopt)) return FALSE;
-    log::system(log::format("Refused the page at %@: it was not served by this app's server.", {std::string_view(uri)}));
+    // A page can ask for such pages in a loop: held back after the first few.
+    log::systemRepeated("not the app's server",
+                        log::format("Refused the page at %@: it was not served by this app's server.",
+                                    {std::string_view(uri)}));
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
