@@ -132,6 +132,7 @@ addEventListener('load', function () {
 
 TEST_F(FloodE2e, MalformedMessagesByTheThousandGiveTheFirstFewLinesThenOneCountASecond) {
     App& app = launch(malformedFlood());
+    const auto launched = std::chrono::steady_clock::now();
     auto sent = app.waitConsole("sent ", 20s);
     ASSERT_TRUE(sent) << app.transcript();
     const long count = std::stol(sent->substr(sent->find("sent ") + 5));
@@ -141,7 +142,9 @@ TEST_F(FloodE2e, MalformedMessagesByTheThousandGiveTheFirstFewLinesThenOneCountA
     const std::size_t lines = app.err().count(refused);
     const std::size_t summaries = app.err().count(" more like this in the last second, the latest: " + refused);
     EXPECT_GT(count, 1000) << "the page sent too few to show anything";
-    EXPECT_LE(lines, 5u + 6u) << "the first five and about a summary a second\n" << app.transcript();
+    // The first five, and a summary for each second the app took to read them.
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - launched);
+    EXPECT_LE(lines, 5u + static_cast<std::size_t>(seconds.count()) + 2u) << app.transcript();
     EXPECT_GE(summaries, 2u) << app.transcript();
 
     // The summaries account for every message.
