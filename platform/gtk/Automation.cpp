@@ -5,6 +5,7 @@
 #include <webkit/webkit.h>
 
 #include <string>
+#include <utility>
 
 namespace platform::gtk {
 namespace {
@@ -15,6 +16,10 @@ WebKitWebView* onCreateWebView(WebKitAutomationSession*, gpointer automation) {
 
 void onViewClose(WebKitWebView*, gpointer automation) { static_cast<Automation*>(automation)->browsingContextClosed(); }
 
+// The web context drops its session when the driver's connection to the
+// app's inspector ends (the driver quit, crashed or was killed).
+void onSessionGone(gpointer automation, GObject*) { static_cast<Automation*>(automation)->sessionEnded(); }
+
 void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer automation) {
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, Automation::kBrowserName);
@@ -22,8 +27,13 @@ void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gp
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(onCreateWebView), automation);
+    static_cast<Automation*>(automation)->watchSession(G_OBJECT(session));
     log::output(std::string("Automation session started: ") + webkit_automation_session_get_id(session));
 }
+
+// No driver connected in this time: the one that started the app is gone
+// (or never was), and the inspector port would stay open for anyone.
+constexpr unsigned kFirstSessionSeconds = 60;
 
 } // namespace
 
@@ -32,10 +42,23 @@ Automation::Automation(std::function<WebKitWebView*()> mainView, std::function<v
     WebKitWebContext* context = webkit_web_context_get_default();
     webkit_web_context_set_automation_allowed(context, TRUE);
     startedHandler_ = g_signal_connect(context, "automation-started", G_CALLBACK(onAutomationStarted), this);
+    firstSessionTimer_ = g_timeout_add_seconds(
+        kFirstSessionSeconds,
+        [](gpointer self) -> gboolean {
+            auto* automation = static_cast<Automation*>(self);
+            automation->firstSessionTimer_ = 0;
+            log::output("Automation: no WebDriver session started within " + std::to_string(kFirstSessionSeconds) +
+                        " s; exiting.");
+            automation->end();
+            return G_SOURCE_REMOVE;
+        },
+        this);
 }
 
 Automation::~Automation() {
     WebKitWebContext* context = webkit_web_context_get_default();
+    if (firstSessionTimer_) g_source_remove(firstSessionTimer_);
+    if (session_) g_object_weak_unref(session_, onSessionGone, this);
     if (startedHandler_) g_signal_handler_disconnect(context, startedHandler_);
     if (offeredView_) g_signal_handlers_disconnect_by_data(offeredView_, this);
     webkit_web_context_set_automation_allowed(context, FALSE);
@@ -57,6 +80,26 @@ WebKitWebView* Automation::offerBrowsingContext() {
 
 void Automation::browsingContextClosed() {
     log::output("Automation session closed the main web view; exiting.");
+    end();
+}
+
+void Automation::watchSession(GObject* session) {
+    if (firstSessionTimer_) g_source_remove(std::exchange(firstSessionTimer_, 0u));
+    if (session_) g_object_weak_unref(session_, onSessionGone, this);
+    session_ = session;
+    g_object_weak_ref(session_, onSessionGone, this);
+}
+
+void Automation::sessionEnded() {
+    session_ = nullptr;
+    if (ended_) return;  // the session closed the main web view first
+    log::output("Automation: the WebDriver connection ended; exiting.");
+    end();
+}
+
+void Automation::end() {
+    if (ended_) return;
+    ended_ = true;
     if (endSession_) endSession_();
 }
 

@@ -3,6 +3,7 @@
 #include <functional>
 
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _GObject GObject;
 
 namespace platform::gtk {
 
@@ -15,11 +16,16 @@ namespace platform::gtk {
 // "new window" command) get none, so the session works inside the shell's
 // rules like any page. The session names the browser "loopview", which a
 // client's browserName capability must match.
+//
+// The app lives as long as its driver: it ends when the session closes the
+// main web view, when the driver's connection to it ends (a driver killed
+// without a word leaves no port open behind it), and when no session has
+// started a minute after the launch.
 class Automation {
 public:
     // `mainView` answers the main web view's widget (null before the launch);
-    // `endSession` runs when the driver closes that view (its session ends,
-    // and with it the app, as a browser's last window would).
+    // `endSession` runs once, when the session ends in one of the ways above
+    // (and with it the app, as a browser's last window would).
     Automation(std::function<WebKitWebView*()> mainView, std::function<void()> endSession);
     ~Automation();
     Automation(const Automation&) = delete;
@@ -30,13 +36,22 @@ public:
     // A session's ask for a browsing context: the main web view once, then none.
     WebKitWebView* offerBrowsingContext();
     void browsingContextClosed();
+    // A started session (a WebKitAutomationSession), watched until the web
+    // context lets it go.
+    void watchSession(GObject* session);
+    void sessionEnded();
 
 private:
+    void end();
+
     std::function<WebKitWebView*()> mainView_;
     std::function<void()> endSession_;
     WebKitWebView* offeredView_ = nullptr;
+    GObject* session_ = nullptr;
     unsigned long startedHandler_ = 0;
+    unsigned firstSessionTimer_ = 0;
     bool offered_ = false;
+    bool ended_ = false;
 };
 
 } // namespace platform::gtk
