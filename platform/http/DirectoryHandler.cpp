@@ -227,8 +227,12 @@ std::optional<Response> DirectoryHandler::fallbackAnswer(const RequestHead& requ
     int error = 0;
     auto item = openInside(rules_.fallback, error);
     if (!item || !S_ISREG(item->st.st_mode)) return std::nullopt;
-    // Revalidated on every load like a folder's index, whatever address it answers for.
-    return fileAnswer(request, std::move(*item), rules_.fallback, true);
+    // Revalidated on every load like a folder's index, whatever address it
+    // answers for; the same address fetched by a script may be a 404, so a
+    // cache must tell the two by Accept.
+    Response response = fileAnswer(request, std::move(*item), rules_.fallback, true);
+    response.headers.set(bhttp::field::vary, "Accept");
+    return response;
 }
 
 Response DirectoryHandler::listingAnswer(const RequestHead& request, int directoryFd) const {

@@ -220,6 +220,7 @@ TEST_F(WebAppRulesTest, TheFallbackIsRevalidatedAndHeadHasNoBody) {
     Response first = get(router, "/about", kNavigationAccept);
     ASSERT_EQ(first.status, bhttp::status::ok);
     const std::string etag = field(first, bhttp::field::etag);
+    EXPECT_EQ(field(first, bhttp::field::vary), "Accept");
 
     RequestHead again;
     again.method(bhttp::verb::get);
@@ -228,7 +229,9 @@ TEST_F(WebAppRulesTest, TheFallbackIsRevalidatedAndHeadHasNoBody) {
     again.set(bhttp::field::host, "localhost:" + std::to_string(kPort));
     again.set(bhttp::field::accept, kNavigationAccept);
     again.set(bhttp::field::if_none_match, etag);
-    EXPECT_EQ(router.respond(again).status, bhttp::status::not_modified);
+    Response notModified = router.respond(again);
+    EXPECT_EQ(notModified.status, bhttp::status::not_modified);
+    EXPECT_EQ(field(notModified, bhttp::field::vary), "Accept");
 
     Response head = get(router, "/about", kNavigationAccept, bhttp::verb::head);
     EXPECT_EQ(head.status, bhttp::status::ok);
