@@ -12,10 +12,15 @@ constexpr gsize kChunkBytes = 64 * 1024;
 // Below GDK's X11 increment size (256 KiB less a little), so a converted
 // legacy target is one property write and never waits for the other program.
 constexpr gsize kMaxConvertedBytes = 128 * 1024;
+// Transfers of one copy under way at once. GDK cannot call off a transfer
+// whose reader stopped taking increments, and each one keeps up to about
+// 300 KiB buffered, so readers that stall cannot make the app grow.
+constexpr unsigned kMaxTransfers = 8;
 
 struct LvClipboardText {
     GdkContentProvider parent;
     GBytes* text;
+    unsigned transfers;  // under way
 };
 struct LvClipboardTextClass {
     GdkContentProviderClass parent;
@@ -35,6 +40,7 @@ struct Transfer {
 };
 
 void finish(Transfer* transfer, GError* error) {
+    reinterpret_cast<LvClipboardText*>(g_task_get_source_object(transfer->task))->transfers--;
     if (error) g_task_return_error(transfer->task, error);
     else g_task_return_boolean(transfer->task, TRUE);
     g_object_unref(transfer->task);
@@ -117,6 +123,12 @@ void writeMimeTypeAsync(GdkContentProvider* provider, const char* mimeType, GOut
         g_object_unref(task);
         return;
     }
+    if (self->transfers >= kMaxTransfers) {
+        g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_BUSY, "Too many pastes of this text under way");
+        g_object_unref(task);
+        return;
+    }
+    self->transfers++;
     writeNext(new Transfer{task, G_OUTPUT_STREAM(g_object_ref(stream)), g_bytes_ref(self->text)});
 }
 
@@ -150,7 +162,11 @@ void classInit(gpointer klass, gpointer) {
     provider->get_value = getValue;
 }
 
-void instanceInit(GTypeInstance* instance, gpointer) { reinterpret_cast<LvClipboardText*>(instance)->text = nullptr; }
+void instanceInit(GTypeInstance* instance, gpointer) {
+    auto* self = reinterpret_cast<LvClipboardText*>(instance);
+    self->text = nullptr;
+    self->transfers = 0;
+}
 
 GType clipboardTextType() {
     static const GType type = g_type_register_static_simple(

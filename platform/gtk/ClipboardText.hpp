@@ -22,6 +22,8 @@ namespace platform::gtk {
 // go through GDK's converter, which has the same flaw: they get texts of up
 // to 128 KiB, which fit in one transfer; larger ones are refused (the other
 // program asks again for UTF8_STRING, which every current one does first).
+// At most 8 transfers of one copy run at once, further asks are refused:
+// GDK cannot call off one whose reader stopped reading.
 GdkContentProvider* newClipboardTextProvider(const std::string& text);
 
 } // namespace platform::gtk

@@ -1,0 +1,133 @@
+// The clipboard's text provider on pipes, as a paste in another program or
+// in the app reads it: the whole text through any stream, and readers that
+// stop reading hold at most a few transfers.
+
+#include "platform/gtk/ClipboardText.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <stdexcept>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::gtk {
+namespace {
+
+std::string numberedLines(std::size_t size) {
+    std::string text;
+    for (std::size_t i = 0; text.size() < size; ++i) text += "line " + std::to_string(i) + "\n";
+    text.resize(size);
+    return text;
+}
+
+// One paste: the provider writes into a socket whose other end the test
+// reads (a pipe, as GDK hands a paste in the app or on Wayland).
+struct Paste {
+    int readEnd = -1;
+    GSocketConnection* connection = nullptr;
+    GOutputStream* stream = nullptr;
+    std::optional<bool> succeeded;
+    std::string error;
+
+    Paste() {
+        int fds[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) throw std::runtime_error("socketpair");
+        readEnd = fds[0];
+        ::fcntl(readEnd, F_SETFL, O_NONBLOCK);
+        GSocket* socket = g_socket_new_from_fd(fds[1], nullptr);
+        connection = g_socket_connection_factory_create_connection(socket);
+        g_object_unref(socket);
+        stream = g_io_stream_get_output_stream(G_IO_STREAM(connection));
+    }
+    ~Paste() {
+        ::close(readEnd);
+        g_object_unref(connection);
+    }
+    void start(GdkContentProvider* provider, const char* mime) {
+        gdk_content_provider_write_mime_type_async(
+            provider, mime, stream, G_PRIORITY_DEFAULT, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                auto* self = static_cast<Paste*>(data);
+                GError* failure = nullptr;
+                self->succeeded = gdk_content_provider_write_mime_type_finish(GDK_CONTENT_PROVIDER(source), result,
+                                                                             &failure) == TRUE;
+                if (failure) self->error = failure->message;
+                g_clear_error(&failure);
+            },
+            this);
+    }
+    // Reads what is there now; true at the end of the text.
+    bool drain(std::string& into) const {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(readEnd, buffer, sizeof buffer);
+            if (n > 0) into.append(buffer, static_cast<std::size_t>(n));
+            else return n == 0;
+        }
+    }
+};
+
+void spin(int rounds) {
+    for (int i = 0; i < rounds; ++i) g_main_context_iteration(nullptr, FALSE);
+}
+
+TEST(ClipboardText, APasteReadsTheWholeTextWhileTheLoopRuns) {
+    const std::string text = numberedLines(3 << 20);
+    GdkContentProvider* provider = newClipboardTextProvider(text);
+    for (const char* mime : {"text/plain;charset=utf-8", "text/plain"}) {
+        Paste paste;
+        paste.start(provider, mime);
+        std::string read;
+        for (int i = 0; i < 100000 && !paste.drain(read); ++i) g_main_context_iteration(nullptr, FALSE);
+        EXPECT_TRUE(read == text) << mime << ": " << read.size() << " bytes";
+        spin(10);
+        EXPECT_EQ(paste.succeeded, std::optional<bool>(true)) << paste.error;
+    }
+    GValue value = G_VALUE_INIT;
+    g_value_init(&value, G_TYPE_STRING);
+    ASSERT_TRUE(gdk_content_provider_get_value(provider, &value, nullptr));
+    EXPECT_TRUE(g_value_get_string(&value) == text);
+    g_value_unset(&value);
+    Paste other;
+    other.start(provider, "image/png");
+    spin(10);
+    EXPECT_EQ(other.succeeded, std::optional<bool>(false));
+    g_object_unref(provider);
+}
+
+TEST(ClipboardText, ReadersThatStopHoldAtMostEightTransfers) {
+    const std::string text = numberedLines(1 << 20);
+    GdkContentProvider* provider = newClipboardTextProvider(text);
+    std::vector<std::unique_ptr<Paste>> stalled;
+    for (int i = 0; i < 8; ++i) {
+        stalled.push_back(std::make_unique<Paste>());
+        stalled.back()->start(provider, "text/plain;charset=utf-8");
+    }
+    spin(100);  // each fills its pipe and waits for a reader that never comes
+    for (const auto& paste : stalled) EXPECT_FALSE(paste->succeeded);
+    Paste refused;
+    refused.start(provider, "text/plain;charset=utf-8");
+    spin(10);
+    EXPECT_EQ(refused.succeeded, std::optional<bool>(false));
+    EXPECT_EQ(refused.error, "Too many pastes of this text under way");
+    // One reader reads on: its paste ends whole, and makes room for another.
+    std::string read;
+    for (int i = 0; i < 100000 && !stalled[0]->drain(read); ++i) g_main_context_iteration(nullptr, FALSE);
+    EXPECT_TRUE(read == text) << read.size() << " bytes";
+    spin(10);
+    EXPECT_EQ(stalled[0]->succeeded, std::optional<bool>(true)) << stalled[0]->error;
+    Paste next;
+    next.start(provider, "text/plain;charset=utf-8");
+    spin(10);
+    EXPECT_NE(next.error, "Too many pastes of this text under way");
+    g_object_unref(provider);
+}
+
+} // namespace
+} // namespace platform::gtk
