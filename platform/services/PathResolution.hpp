@@ -20,8 +20,10 @@ inline constexpr std::size_t kMaxNameBytes = 255;
 std::optional<std::string> normalizeRelativePath(std::string_view path, bool allowEmpty = false);
 
 // Opens `relative` (normalised) below the folder `root`, following symbolic
-// links only while they stay below it. Without openat2 in the kernel, every
-// name is opened with O_NOFOLLOW instead, so no link is followed at all.
+// links only while they stay below it: relative ones, and absolute ones that
+// name a place below the real path of `root`. Without openat2 in the
+// kernel, every name is opened with O_NOFOLLOW instead, so no link is
+// followed at all.
 // -1 with errno: EXDEV or ELOOP for a way out, else the open's own.
 int openBelow(int root, const std::string& relative, int flags, mode_t mode = 0);
 

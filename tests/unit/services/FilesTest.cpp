@@ -158,33 +158,49 @@ TEST_F(FilesTest, OneCallMovesAtMostTheDocumentedSize) {
     EXPECT_NE(call(*files, "readBytes", {"data", "big.bin"}).text().find("too large"), std::string::npos);
 }
 
-// A link that stays inside its base is followed the same way by every action.
+// A link that stays inside its base is followed the same way by every
+// action, whether its text is relative or names the base's real path.
 TEST_F(FilesTest, EveryActionGoesThroughALinkThatStaysInside) {
     fs::create_directories(base("data") + "/real");
-    fs::create_directory_symlink("real", base("data") + "/in");
-    const std::vector<std::pair<std::string, json::array>> steps = {
-        {"mkdir", {"data", "in/made"}},
-        {"mkdir", {"data", "in/deep/er", true}},
-        {"mkdir", {"data", "in/flat", false}},
-        {"writeText", {"data", "in/made/a.txt", "a"}},
-        {"appendText", {"data", "in/made/a.txt", "b"}},
-        {"readText", {"data", "in/made/a.txt"}},
-        {"list", {"data", "in/made"}},
-        {"stat", {"data", "in/made/a.txt"}},
-        {"exists", {"data", "in/made/a.txt"}},
-        {"copy", {"data", "in/made/a.txt", "data", "in/copy.txt"}},
-        {"move", {"data", "in/copy.txt", "data", "in/deep/moved.txt"}},
-        {"remove", {"data", "in/flat"}},
-    };
-    for (const auto& [action, arguments] : steps) {
-        auto answer = call(*files, action, arguments);
-        EXPECT_TRUE(answer.ok) << action << " " << arguments << ": " << answer.text();
+    const std::string absolute = fs::canonical(base("data")).string() + "/real";
+    for (const std::string& text : {std::string("real"), absolute, absolute + "/"}) {
+        fs::remove_all(base("data") + "/real");
+        fs::create_directories(base("data") + "/real");
+        fs::remove(base("data") + "/in");
+        fs::create_directory_symlink(text, base("data") + "/in");
+        const std::vector<std::pair<std::string, json::array>> steps = {
+            {"mkdir", {"data", "in/made"}},
+            {"mkdir", {"data", "in/deep/er", true}},
+            {"mkdir", {"data", "in/flat", false}},
+            {"writeText", {"data", "in/made/a.txt", "a"}},
+            {"appendText", {"data", "in/made/a.txt", "b"}},
+            {"readText", {"data", "in/made/a.txt"}},
+            {"list", {"data", "in/made"}},
+            {"stat", {"data", "in/made/a.txt"}},
+            {"exists", {"data", "in/made/a.txt"}},
+            {"copy", {"data", "in/made/a.txt", "data", "in/copy.txt"}},
+            {"move", {"data", "in/copy.txt", "data", "in/deep/moved.txt"}},
+            {"remove", {"data", "in/flat"}},
+        };
+        for (const auto& [action, arguments] : steps) {
+            auto answer = call(*files, action, arguments);
+            EXPECT_TRUE(answer.ok) << text << ": " << action << " " << arguments << ": " << answer.text();
+        }
+        EXPECT_EQ(TempDir::read(base("data") + "/real/made/a.txt"), "ab") << text;
+        EXPECT_EQ(TempDir::read(base("data") + "/real/deep/moved.txt"), "ab") << text;
+        EXPECT_TRUE(fs::is_directory(base("data") + "/real/deep/er")) << text;
+        EXPECT_FALSE(fs::exists(base("data") + "/real/flat")) << text;
+        EXPECT_TRUE(fs::is_symlink(base("data") + "/in"));
     }
-    EXPECT_EQ(TempDir::read(base("data") + "/real/made/a.txt"), "ab");
-    EXPECT_EQ(TempDir::read(base("data") + "/real/deep/moved.txt"), "ab");
-    EXPECT_TRUE(fs::is_directory(base("data") + "/real/deep/er"));
-    EXPECT_FALSE(fs::exists(base("data") + "/real/flat"));
-    EXPECT_TRUE(fs::is_symlink(base("data") + "/in"));
+    // An absolute link into another base, or to the base's parent, still leads out.
+    fs::create_directories(base("documents"));
+    for (const std::string& text : {fs::canonical(base("documents")).string(), fs::canonical(base("data")).string() + "/.."}) {
+        fs::remove(base("data") + "/in");
+        fs::create_directory_symlink(text, base("data") + "/in");
+        auto answer = call(*files, "writeText", {"data", "in/x.txt", "x"});
+        EXPECT_NE(answer.text().find("not allowed: it leads outside its base folder"), std::string::npos) << text;
+    }
+    EXPECT_TRUE(fs::is_empty(base("documents")));
 }
 
 // move and copy never replace what is at the target, file or folder.
