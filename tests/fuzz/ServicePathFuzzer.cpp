@@ -24,6 +24,9 @@ struct Tree {
         std::filesystem::create_directory_symlink(root + "/outside", root + "/base/out");
         std::filesystem::create_directory_symlink("../../outside", root + "/base/a/rel-out");
         std::filesystem::create_directory_symlink("b", root + "/base/a/in");
+        // Absolute: one naming a place inside, one climbing out from the base's own path.
+        std::filesystem::create_directory_symlink(root + "/base/a/b", root + "/base/abs-in");
+        std::filesystem::create_directory_symlink(root + "/base/..", root + "/base/a/abs-up");
         fd = ::open((root + "/base").c_str(), O_PATH | O_DIRECTORY);
     }
     ~Tree() {
