@@ -69,21 +69,22 @@ void DialogsService::alert(const shell::InvokedUrlCommand& command) {
     std::weak_ptr<shell::Plugin> weak = weak_from_this();
     auto callbackId = command.callbackId();
     card->addAction(ui::AlertAction::actionWithTitle(*button, ui::AlertActionStyle::Cancel, [weak, callbackId](ui::AlertAction&) {
-        if (auto self = std::static_pointer_cast<DialogsService>(weak.lock())) {
+        if (auto self = weak.lock()) {
             self->sendResult(shell::PluginResult::resultWithValue(shell::CommandStatus::OK, nullptr), callbackId);
-            self->answered();
+            cardAnswered();
         }
     }));
-    show(command, card);
+    if (!showCard(*this, card)) reject(command, DialogQueue::kTooMany);
 }
 
-void DialogsService::show(const shell::InvokedUrlCommand& command, std::shared_ptr<ui::AlertController> card) {
-    if (!queue_.add(std::move(card), [this](const auto& shown) { present(*this, shown); })) reject(command, kTooMany);
+bool showCard(const shell::Plugin& plugin, std::shared_ptr<ui::AlertController> card) {
+    std::weak_ptr<const shell::Plugin> weak = plugin.weak_from_this();
+    return DialogQueue::shared().add(std::move(card), [weak](const auto& shown) {
+        if (auto self = weak.lock()) present(*self, shown);
+    });
 }
 
-void DialogsService::answered() {
-    queue_.next([this](const auto& shown) { present(*this, shown); });
-}
+void cardAnswered() { DialogQueue::shared().next(); }
 
 void DialogsService::confirm(const shell::InvokedUrlCommand& command) {
     ask(command, "Confirm", {"OK", "Cancel"}, false, true);
@@ -115,7 +116,7 @@ void DialogsService::ask(const shell::InvokedUrlCommand& command, const std::str
         card->addAction(ui::AlertAction::actionWithTitle(
             (*buttons)[i], cancels ? ui::AlertActionStyle::Cancel : ui::AlertActionStyle::Default,
             [weak, weakCard, callbackId, index, answerIndex](ui::AlertAction&) {
-                auto self = std::static_pointer_cast<DialogsService>(weak.lock());
+                auto self = weak.lock();
                 if (!self) return;
                 boost::json::value answer = index;
                 if (!answerIndex) {
@@ -124,10 +125,10 @@ void DialogsService::ask(const shell::InvokedUrlCommand& command, const std::str
                                                  {"text", shown && shown->textField() ? *shown->textField() : std::string()}};
                 }
                 self->sendResult(shell::PluginResult::resultWithValue(shell::CommandStatus::OK, std::move(answer)), callbackId);
-                self->answered();
+                cardAnswered();
             }));
     }
-    show(command, card);
+    if (!showCard(*this, card)) reject(command, DialogQueue::kTooMany);
 }
 
 void DialogsService::beep(const shell::InvokedUrlCommand& command) {
@@ -195,6 +196,7 @@ void ShareService::share(const shell::InvokedUrlCommand& command) {
     auto answer = [weak, callbackId](boost::json::value value) {
         if (auto self = weak.lock())
             self->sendResult(shell::PluginResult::resultWithValue(shell::CommandStatus::OK, std::move(value)), callbackId);
+        cardAnswered();
     };
     card->addAction(ui::AlertAction::actionWithTitle("Copy", ui::AlertActionStyle::Default, [answer, shared](ui::AlertAction&) {
         Desktop::current().copyText(shared);
@@ -208,6 +210,7 @@ void ShareService::share(const shell::InvokedUrlCommand& command) {
                 self->sendResult(shell::PluginResult::resultWithStatus(shell::CommandStatus::Error,
                                                                        error->localizedDescription()),
                                  callbackId);
+            cardAnswered();
             return;
         }
         answer(boost::json::object{{"completed", true}, {"method", "email"}});
@@ -215,7 +218,7 @@ void ShareService::share(const shell::InvokedUrlCommand& command) {
     card->addAction(ui::AlertAction::actionWithTitle("Cancel", ui::AlertActionStyle::Cancel, [answer](ui::AlertAction&) {
         answer(boost::json::object{{"completed", false}, {"method", nullptr}});
     }));
-    present(*this, card);
+    if (!showCard(*this, card)) reject(command, DialogQueue::kTooMany);
 }
 
 // --- Browser ---------------------------------------------------------------

@@ -14,13 +14,12 @@ namespace platform::services {
 //                                                    -> {buttonIndex, text}
 //   beep(times = 1)
 // With two buttons or more the last one is the cancelling one (Escape).
-// One card is shown at a time; up to DialogQueue::kMaxWaiting more wait their
-// turn, and calls beyond those are rejected at once (kTooMany).
+// One card is shown at a time, Share's included; up to DialogQueue::kMaxWaiting
+// more wait their turn, and calls beyond those are rejected at once.
 class DialogsService : public ServicePlugin {
 public:
     static constexpr const char* className = "Dialogs";
-    static constexpr const char* kTooMany =
-        "Too many dialogs: one is shown and 8 are waiting already; this one was not shown.";
+    static constexpr const char* kTooMany = DialogQueue::kTooMany;
     const ActionTable& actions() const override;
     void alert(const shell::InvokedUrlCommand& command);
     void confirm(const shell::InvokedUrlCommand& command);
@@ -30,11 +29,12 @@ public:
 private:
     void ask(const shell::InvokedUrlCommand& command, const std::string& defaultTitle,
              std::vector<std::string> defaultButtons, bool withText, bool answerIndex);
-    void show(const shell::InvokedUrlCommand& command, std::shared_ptr<ui::AlertController> card);
-    void answered();
-
-    DialogQueue queue_;
 };
+
+// Shows `card` over `plugin`'s screen through the shared DialogQueue; false
+// when too many wait (DialogQueue::kTooMany). A card's choice calls cardAnswered().
+bool showCard(const shell::Plugin& plugin, std::shared_ptr<ui::AlertController> card);
+void cardAnswered();
 
 // "Clipboard": copy(text), paste -> text ("" when the clipboard holds none).
 class ClipboardService : public ServicePlugin {
@@ -48,7 +48,8 @@ public:
 
 // "Share": share({text, subject, url}) offers a card with "Copy" (text and
 // URL to the clipboard) and "E-mail" (a mailto: link to the desktop's mail
-// program); resolves {completed, method} ("copy", "email" or null).
+// program); resolves {completed, method} ("copy", "email" or null). Its
+// cards wait in the Dialogs' queue.
 class ShareService : public ServicePlugin {
 public:
     static constexpr const char* className = "Share";

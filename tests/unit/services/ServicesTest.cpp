@@ -128,13 +128,18 @@ TEST_F(ServicesTest, DialogsAnswerWithTheChosenButtonAndTheTypedText) {
     EXPECT_EQ(answered(), 4u);
 }
 
-// A flood of dialogs: one card on screen, eight waiting in order, the rest
-// refused at once; each answer brings the next card.
+// A flood of dialogs and share cards: one card on screen, eight waiting in
+// order, the rest refused at once; each answer brings the next card.
 TEST_F(ServicesTest, DialogsShowOneCardAtATimeAndRefuseBeyondTheQueue) {
     auto dialogs = make<DialogsService>();
+    auto share = make<ShareService>();
     for (int i = 0; i < 40; ++i) {
-        const char* action = i % 3 == 0 ? "alert" : i % 3 == 1 ? "confirm" : "prompt";
-        call(*dialogs, action, "[\"card " + std::to_string(i) + "\"]", "c" + std::to_string(i));
+        const std::string message = "card " + std::to_string(i), id = "c" + std::to_string(i);
+        if (i % 4 == 3) {
+            call(*share, "share", "[{\"text\": \"" + message + "\"}]", id);
+        } else {
+            call(*dialogs, i % 4 == 0 ? "alert" : i % 4 == 1 ? "confirm" : "prompt", "[\"" + message + "\"]", id);
+        }
     }
     ASSERT_EQ(answered(), 31u) << "all but the nine kept are refused at once";
     for (const auto& answer : channel->answers) {
