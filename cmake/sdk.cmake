@@ -26,22 +26,24 @@ endforeach()
 set_target_properties(${lv_sdk_host} PROPERTIES EXPORT_NAME host)
 
 install(TARGETS ${lv_sdk_targets} EXPORT loopviewTargets
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}/loopview
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}/loopview COMPONENT dev
         INCLUDES DESTINATION ${lv_sdk_include})
-install(EXPORT loopviewTargets NAMESPACE loopview:: DESTINATION ${lv_sdk_cmake})
+install(EXPORT loopviewTargets NAMESPACE loopview:: DESTINATION ${lv_sdk_cmake} COMPONENT dev)
 
 # The headers a plug-in author writes against: the seams below the app (the
 # host, the HTTP server and the app's own classes stay private).
 foreach(folder foundation dispatch ui web shell services)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/${folder} DESTINATION ${lv_sdk_include}/platform
-          FILES_MATCHING PATTERN "*.hpp" PATTERN "headless" EXCLUDE)
+          COMPONENT dev FILES_MATCHING PATTERN "*.hpp" PATTERN "headless" EXCLUDE)
 endforeach()
 
 set(LV_SDK_GTK ${LOOPVIEW_GTK})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/loopviewConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/sdk/loopviewConfig.cmake INSTALL_DESTINATION ${lv_sdk_cmake})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/sdk/loopviewConfigVersion.cmake
-                                 VERSION 1.0.0 COMPATIBILITY SameMajorVersion)
+                                 VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+# LoopviewApp.cmake finds the desktop entry and metadata templates beside itself.
 install(FILES ${PROJECT_BINARY_DIR}/sdk/loopviewConfig.cmake ${PROJECT_BINARY_DIR}/sdk/loopviewConfigVersion.cmake
               ${PROJECT_SOURCE_DIR}/cmake/LoopviewApp.cmake
-        DESTINATION ${lv_sdk_cmake})
+              ${PROJECT_SOURCE_DIR}/packaging/app.desktop.in ${PROJECT_SOURCE_DIR}/packaging/app.metainfo.xml.in
+        DESTINATION ${lv_sdk_cmake} COMPONENT dev)

@@ -81,12 +81,15 @@ std::string defaultBundleResourceDirectory() {
     if (ec) return "resources";
     // In the build tree the resources sit beside the executable; an installed
     // executable finds them at the same place relative to itself wherever the
-    // tree was unpacked.
+    // tree was unpacked, in the data folder named after the executable (each
+    // app built on this library has its own).
     std::string folder = deletingLastPathComponent(exe.string());
     std::string beside = appendingPathComponent(folder, "resources");
-#ifdef LOOPVIEW_INSTALLED_BUNDLE
+#ifdef LOOPVIEW_INSTALLED_DATA
     if (!std::filesystem::is_directory(beside, ec)) {
-        return std::filesystem::path(appendingPathComponent(folder, LOOPVIEW_INSTALLED_BUNDLE)).lexically_normal().string();
+        return (std::filesystem::path(folder) / LOOPVIEW_INSTALLED_DATA / exe.filename() / "resources")
+            .lexically_normal()
+            .string();
     }
 #endif
     return beside;

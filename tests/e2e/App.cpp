@@ -43,7 +43,8 @@ App::App(const Options& options) : title_(options.title) {
     fs::create_directories(library_);
     for (const char* dir : {"data", "cache", "config"}) fs::create_directories(xdg + "/" + dir);
 
-    std::vector<std::string> argv{options.program.empty() ? programPath() : options.program, "--bundle", bundle_};
+    std::vector<std::string> argv{options.program.empty() ? programPath() : options.program};
+    if (!options.installedBundle) argv.insert(argv.end(), {"--bundle", bundle_});
     if (!options.defaultLibrary) argv.insert(argv.end(), {"--library", library_});
     if (options.devMode) argv.insert(argv.end(), {"--dev", bundle_ + "/www"});
     argv.insert(argv.end(), options.extraArguments.begin(), options.extraArguments.end());

@@ -37,6 +37,8 @@ public:
         // app built with the SDK). Empty: those.
         std::string program{};
         std::string bundle{};
+        // No --bundle: the program finds its bundle itself (an installed one).
+        bool installedBundle = false;
         // --dev on the bundle's copy of www/ (bundleDir() + "/www").
         bool devMode = false;
         // Added to (or replacing in) the app's environment.

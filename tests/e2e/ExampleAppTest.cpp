@@ -1,11 +1,13 @@
 // The example app (examples/notes), built out of tree against an installed
 // loopview: ./scripts/test names its program and bundle in
 // LOOPVIEW_EXAMPLE_PROGRAM and LOOPVIEW_EXAMPLE_BUNDLE; without them the
-// case is skipped.
+// case is skipped. LOOPVIEW_EXAMPLE_INSTALLED=1: the program is an installed
+// one and finds its bundle itself (no --bundle).
 
 #include "e2e/Fixture.hpp"
 
 #include <cstdlib>
+#include <string>
 
 namespace e2e {
 namespace {
@@ -19,6 +21,8 @@ TEST_F(ExampleAppE2e, NotesListsImportsWithProgressAndHearsItsChangeEvent) {
     App::Options options;
     options.program = program;
     options.bundle = bundle;
+    const char* installed = std::getenv("LOOPVIEW_EXAMPLE_INSTALLED");
+    options.installedBundle = installed && std::string(installed) == "1";
     options.title = "Notes";  // the app section's name
     app_ = std::make_unique<App>(options);
     App& app = *app_;

@@ -251,7 +251,8 @@ TEST_F(ServicesTest, InfoAndLaunchScreenAnswers) {
     EXPECT_EQ(info.at("version"), "2.5.1");
     EXPECT_EQ(info.at("id"), "org.example.Notes");
     EXPECT_EQ(info.at("name"), "Notes");
-    EXPECT_TRUE(info.at("loopviewVersion").is_string());
+    // The project's version, as the package and the SDK's config file carry it.
+    EXPECT_EQ(info.at("loopviewVersion"), LOOPVIEW_PROJECT_VERSION);
 
     auto launch = make<LaunchScreenService>();
     call(*launch, "show", "[]");
