@@ -79,13 +79,6 @@ TEST_F(ClipboardE2e, LargeCopiesPasteWholeInAnotherProgramWhileTheAppAnswers) {
             EXPECT_TRUE(eventually([&] { return app.out().count("e2e: tick ") > ticks + 2; }, 5s))
                 << "the main loop stopped after the paste\n" << app.transcript();
         }
-        // A legacy target is refused a text this large, at once.
-        auto legacy = run({"xclip", "-selection", "clipboard", "-o", "-target", "STRING"}, 10s);
-        EXPECT_NE(legacy.status, -1) << "the legacy paste did not end";
-        EXPECT_LE(legacy.output.size(), 1u) << "a legacy target got the text";
-        const std::size_t ticks = app.out().count("e2e: tick ");
-        EXPECT_TRUE(eventually([&] { return app.out().count("e2e: tick ") > ticks + 2; }, 5s))
-            << "the main loop stopped after the legacy paste\n" << app.transcript();
     }
 }
 

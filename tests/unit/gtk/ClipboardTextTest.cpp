@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::gtk {
@@ -99,6 +100,37 @@ TEST(ClipboardText, APasteReadsTheWholeTextWhileTheLoopRuns) {
     spin(10);
     EXPECT_EQ(other.succeeded, std::optional<bool>(false));
     g_object_unref(provider);
+}
+
+// GDK hands the legacy X11 targets a converter stream over its own, which
+// it writes on a worker thread and would close on the main thread: only a
+// text that fits in one X11 transfer goes that way.
+TEST(ClipboardText, AConverterStreamGetsOnlyATextThatFitsInOneTransfer) {
+    for (const auto& [size, served] : {std::pair{std::size_t{128} << 10, true}, std::pair{(std::size_t{128} << 10) + 1, false}}) {
+        const std::string text = numberedLines(size);
+        GdkContentProvider* provider = newClipboardTextProvider(text);
+        Paste paste;
+        GCharsetConverter* converter = g_charset_converter_new("UTF-8", "UTF-8", nullptr);
+        GOutputStream* filter = g_converter_output_stream_new(paste.stream, G_CONVERTER(converter));
+        g_object_unref(converter);
+        std::swap(paste.stream, filter);
+        paste.start(provider, "text/plain;charset=utf-8");
+        std::string read;
+        for (int i = 0; i < 100000 && !paste.succeeded; ++i) {
+            paste.drain(read);
+            g_main_context_iteration(nullptr, FALSE);
+        }
+        for (int i = 0; i < 100000 && served && read.size() < text.size(); ++i) {
+            paste.drain(read);
+            g_main_context_iteration(nullptr, FALSE);
+        }
+        EXPECT_EQ(paste.succeeded, std::optional<bool>(served)) << size << ": " << paste.error;
+        if (served) EXPECT_TRUE(read == text) << read.size() << " bytes";
+        else EXPECT_EQ(paste.error, "A text this large is only offered as UTF-8");
+        std::swap(paste.stream, filter);
+        g_object_unref(filter);
+        g_object_unref(provider);
+    }
 }
 
 TEST(ClipboardText, ReadersThatStopHoldAtMostEightTransfers) {
