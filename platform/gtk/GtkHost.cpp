@@ -5,6 +5,7 @@
 #include "platform/gtk/Accessibility.hpp"
 #include "platform/gtk/Automation.hpp"
 #include "platform/gtk/CookieStore.hpp"
+#include "platform/gtk/DesktopServices.hpp"
 #include "platform/gtk/FirstPaintWatchdog.hpp"
 #include "platform/gtk/ForeignThreadSignals.hpp"
 #include "platform/gtk/GtkDesktop.hpp"
@@ -215,6 +216,8 @@ WebKitNetworkSession* makeNetworkSession(const shell::HostOptions& options) {
 } // namespace
 
 int GtkHost::run(const std::function<void()>& launch) {
+    // First, so that GTK's start-up overlaps its question to the portal.
+    DesktopServices desktopServices;
     keepUserSignalsFromScriptEngine();
     setProgramIdentity(options_);
     if (!gtk_init_check()) {
@@ -248,6 +251,7 @@ int GtkHost::run(const std::function<void()>& launch) {
     session.watchdog = watchdog ? &*watchdog : nullptr;
 
     MainLoopBridge bridge;
+    desktopServices.settle();  // the context and the network session start the engine's first processes
     // A WebDriver session drives views of WebKit's default context only.
     WebKitWebContext* webContext = options_.automation ? nullptr : makeWebContentContext(options_.webMemoryLimitMiB);
     WebKitEngine::setOptions({options_.inspect, webContext});

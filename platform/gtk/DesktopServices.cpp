@@ -1,0 +1,85 @@
+#include "platform/gtk/DesktopServices.hpp"
+
+#include "platform/foundation/Log.hpp"
+
+#include <cstdlib>
+
+namespace platform::gtk {
+namespace {
+
+constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
+
+bool sessionBusNamed() {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address) return true;
+    // GLib's next place to look, before it would start a bus of its own.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) return false;
+    gchar* socket = g_build_filename(runtime, "bus", nullptr);
+    const bool exists = g_file_test(socket, G_FILE_TEST_EXISTS);
+    g_free(socket);
+    return exists;
+}
+
+bool hasOwner(GDBusConnection* bus, const char* name) {
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
+                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+    if (!reply) return false;
+    gboolean owned = FALSE;
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+    return owned;
+}
+
+} // namespace
+
+DesktopServices::DesktopServices() {
+    if (!sessionBusNamed()) {
+        missing_ = "no session bus";
+    } else if (!(bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr))) {
+        missing_ = "the session bus does not take connections";
+    } else if (hasOwner(bus_, kPortal)) {
+        pingContext_ = g_main_context_new();
+        g_main_context_push_thread_default(pingContext_);
+        g_dbus_connection_call(bus_, kPortal, "/org/freedesktop/portal/desktop", "org.freedesktop.DBus.Peer", "Ping",
+                               nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, kPortalAnswerMs, nullptr, onPinged,
+                               this);
+        g_main_context_pop_thread_default(pingContext_);
+        pinging_ = true;
+        return;
+    }
+    settle();
+}
+
+void DesktopServices::onPinged(GObject* bus, GAsyncResult* result, gpointer data) {
+    auto* self = static_cast<DesktopServices*>(data);
+    GError* error = nullptr;
+    if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error)) g_variant_unref(reply);
+    // Any answer, an error included, is an answer: only silence is not.
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+        self->missing_ = std::string("the portal (") + kPortal + ") does not answer";
+    g_clear_error(&error);
+    self->pinging_ = false;
+}
+
+void DesktopServices::settle() {
+    if (settled_) return;
+    settled_ = true;
+    while (pinging_) g_main_context_iteration(pingContext_, TRUE);
+    if (!missing_.empty()) giveEngineNoBus();
+}
+
+void DesktopServices::giveEngineNoBus() {
+    setenv("DBUS_SESSION_BUS_ADDRESS", kNoSessionBusAddress, 1);
+    log::output("Desktop services: " + missing_ + "; the web engine runs without the session bus" +
+                (bus_ ? " (the app keeps its own connection)" : ", the app without one-instance activation") + ".");
+}
+
+DesktopServices::~DesktopServices() {
+    while (pinging_) g_main_context_iteration(pingContext_, TRUE);  // its callback must not outlive this
+    if (pingContext_) g_main_context_unref(pingContext_);
+    if (bus_) g_object_unref(bus_);
+}
+
+} // namespace platform::gtk
