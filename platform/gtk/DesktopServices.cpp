@@ -21,6 +21,20 @@ bool sessionBusNamed() {
     return exists;
 }
 
+// A connection of our own for the question, so that no shared one exists
+// yet when the answer decides who gets the bus.
+GDBusConnection* privateSessionConnection() {
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!address) return nullptr;
+    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    g_free(address);
+    return connection;
+}
+
 bool hasOwner(GDBusConnection* bus, const char* name) {
     GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                   "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
@@ -37,12 +51,12 @@ bool hasOwner(GDBusConnection* bus, const char* name) {
 DesktopServices::DesktopServices() {
     if (!sessionBusNamed()) {
         missing_ = "no session bus";
-    } else if (!(bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr))) {
+    } else if (!(probe_ = privateSessionConnection())) {
         missing_ = "the session bus does not take connections";
-    } else if (hasOwner(bus_, kPortal)) {
+    } else if (hasOwner(probe_, kPortal)) {
         pingContext_ = g_main_context_new();
         g_main_context_push_thread_default(pingContext_);
-        g_dbus_connection_call(bus_, kPortal, "/org/freedesktop/portal/desktop", "org.freedesktop.DBus.Peer", "Ping",
+        g_dbus_connection_call(probe_, kPortal, "/org/freedesktop/portal/desktop", "org.freedesktop.DBus.Peer", "Ping",
                                nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, kPortalAnswerMs, nullptr, onPinged,
                                this);
         g_main_context_pop_thread_default(pingContext_);
@@ -63,23 +77,28 @@ void DesktopServices::onPinged(GObject* bus, GAsyncResult* result, gpointer data
     self->pinging_ = false;
 }
 
-void DesktopServices::settle() {
+void DesktopServices::settle(bool beforeToolkit) {
     if (settled_) return;
     settled_ = true;
     while (pinging_) g_main_context_iteration(pingContext_, TRUE);
-    if (!missing_.empty()) giveEngineNoBus();
-}
-
-void DesktopServices::giveEngineNoBus() {
+    if (missing_.empty()) return;
+    // Once GTK runs, its settings are read; the app's own connection is then
+    // the shared one, made before the address changes and held.
+    if (probe_ && !beforeToolkit) bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     setenv("DBUS_SESSION_BUS_ADDRESS", kNoSessionBusAddress, 1);
-    log::output("Desktop services: " + missing_ + "; the web engine runs without the session bus" +
-                (bus_ ? " (the app keeps its own connection)" : ", the app without one-instance activation") + ".");
+    log::output("Desktop services: " + missing_ +
+                (bus_ ? "; the web engine runs without the session bus (the app keeps its own connection)."
+                      : "; the app runs without the session bus (no one-instance activation)."));
 }
 
 DesktopServices::~DesktopServices() {
     while (pinging_) g_main_context_iteration(pingContext_, TRUE);  // its callback must not outlive this
     if (pingContext_) g_main_context_unref(pingContext_);
     if (bus_) g_object_unref(bus_);
+    if (probe_) {
+        g_dbus_connection_close_sync(probe_, nullptr, nullptr);
+        g_object_unref(probe_);
+    }
 }
 
 } // namespace platform::gtk

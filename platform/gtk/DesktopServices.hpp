@@ -13,9 +13,10 @@ namespace platform::gtk {
 // - a portal (org.freedesktop.portal.Desktop) that holds its name but does
 //   not answer: the engine's sandboxed processes ask it for their power
 //   profile and real-time limits with D-Bus's 25-second time-out each, so
-//   the page would wait for them. The engine's processes then get no
-//   session bus; the app keeps its own connection (one instance, and the
-//   services' desktop calls, which are asynchronous).
+//   the page would wait for them (and GTK for its settings on Wayland). The
+//   engine's processes then get no session bus; on X11 the app keeps its
+//   own connection (one instance, and the services' desktop calls, which
+//   are asynchronous), on Wayland it goes without.
 // The portal is pinged at once and its answer awaited only when the first
 // engine process is about to start (settle), so GTK's start-up hides part
 // of the wait. One line says what is missing; nothing is said when all is well.
@@ -29,14 +30,15 @@ public:
     DesktopServices& operator=(const DesktopServices&) = delete;
 
     // Before the engine's first process: the ping's answer, or its time-out.
-    void settle();
+    // `beforeToolkit`: GTK has not started (on Wayland it reads its settings
+    // from the portal, so a silent one leaves the whole app without the bus).
+    void settle(bool beforeToolkit = false);
     const std::string& missing() const { return missing_; }  // empty: nothing (once settled)
 
 private:
     static void onPinged(GObject* bus, GAsyncResult* result, gpointer self);
-    void giveEngineNoBus();
-
-    GDBusConnection* bus_ = nullptr;  // held so that the app's connection outlives the change
+    GDBusConnection* probe_ = nullptr;  // ours alone, for the ping
+    GDBusConnection* bus_ = nullptr;    // the app's shared one, held so that it outlives the change
     GMainContext* pingContext_ = nullptr;  // the ping's answer comes here, not to the app's loop
     bool pinging_ = false;
     bool settled_ = false;

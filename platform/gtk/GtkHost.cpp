@@ -31,6 +31,7 @@
 #include <glib-unix.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <optional>
 #include <utility>
 #include <cstdio>
@@ -122,7 +123,10 @@ gboolean onKey(GtkEventControllerKey*, guint key, guint, GdkModifierType modifie
 
 gboolean takeScreenshot(gpointer data) {
     auto* session = static_cast<Session*>(data);
-    if (auto error = writeSnapshotPNG(session->window, *session->options.screenshot)) {
+    // The app's own content: without the title bar and shadows that GTK draws
+    // itself where the compositor asks it to (Wayland).
+    GtkWidget* content = gtk_window_get_child(GTK_WINDOW(session->window));
+    if (auto error = writeSnapshotPNG(content ? content : session->window, *session->options.screenshot)) {
         log::system("Cannot write the screenshot: " + error->localizedDescription());
         session->quit(1);
     } else {
@@ -190,6 +194,14 @@ void keepUserSignalsFromScriptEngine() {
     log::system("Cannot move JavaScriptCore off SIGUSR1: SIGUSR1 may not reach the app.");
 }
 
+// GDK's choice of backend: Wayland unless GDK_BACKEND puts another first.
+bool waylandFirst() {
+    const char* backend = std::getenv("GDK_BACKEND");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (backend && *backend) return std::string(backend).rfind("wayland", 0) == 0 || std::string(backend) == "*";
+    return wayland && *wayland;
+}
+
 void announceStartPage() {
     auto delegate = shell::currentAppDelegate();
     auto controller = delegate ? delegate->viewController : nullptr;
@@ -220,6 +232,7 @@ int GtkHost::run(const std::function<void()>& launch) {
     DesktopServices desktopServices;
     keepUserSignalsFromScriptEngine();
     setProgramIdentity(options_);
+    if (waylandFirst()) desktopServices.settle(true);
     if (!gtk_init_check()) {
         log::output("Cannot open the display: running headless.");
         routeHostSignalsToBlockedWatcher();
