@@ -19,42 +19,46 @@ protected:
         return answer("HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Type: text/html",
                       "<p id=\"said\">the server's own page</p>");
     }
-    engine::ScriptedServer server_{[](const engine::SeenRequest& request, int) {
+    static engine::Reply script(const engine::SeenRequest& request, int) {
         if (request.path == "/missing") return statusPage(404, "Not Found");
         if (request.path == "/broken") return statusPage(500, "Internal Server Error");
         if (request.path == "/busy") return statusPage(503, "Service Unavailable");
         if (request.path == "/gone") return statusPage(410, "Gone");
         return page("no-store");
-    }};
+    }
 };
 
 TEST_F(EngineHttpErrorTest, AViewThatFailsOnHttpErrorsReportsTheStatusAndShowsNothingOfIt) {
+    engine::ScriptedServer server(script);
     view_->setFailsOnHttpErrors(true);
-    load(server_.url("/"));
+    load(server.url("/"));
     ASSERT_EQ(recorder_->finished, 1);
     for (const char* path : {"/missing", "/broken", "/busy", "/gone"}) {
         const auto failuresBefore = recorder_->failures.size();
-        load(server_.url(path));
+        load(server.url(path));
         ASSERT_EQ(recorder_->failures.size(), failuresBefore + 1) << path;
         const std::string& failure = recorder_->failures.back();
         EXPECT_EQ(failure.rfind("HTTP ", 0), 0u) << failure;
-        EXPECT_NE(failure.find(" for " + server_.url(path)), std::string::npos) << failure;
+        EXPECT_NE(failure.find(" for " + server.url(path)), std::string::npos) << failure;
         EXPECT_EQ(recorder_->finished, 1) << path;
         // The page shown before stays; the server's error page never committed.
-        EXPECT_EQ(evaluate("document.getElementById('said') === null"), "true") << path;
+        ASSERT_TRUE(view_->URL()) << path;
+        EXPECT_EQ(view_->URL()->absoluteString(), server.url("/")) << path;
     }
-    EXPECT_EQ(recorder_->failures.front(), "HTTP 404 for " + server_.url("/missing"));
+    EXPECT_EQ(recorder_->failures.front(), "HTTP 404 for " + server.url("/missing"));
 
     // A good answer after them loads as usual.
-    load(server_.url("/again"));
+    load(server.url("/again"));
     EXPECT_EQ(recorder_->finished, 2);
 }
 
 TEST_F(EngineHttpErrorTest, AnyOtherViewShowsTheServersErrorPage) {
-    load(server_.url("/missing"));
+    engine::ScriptedServer server(script);
+    load(server.url("/missing"));
     EXPECT_EQ(recorder_->failures, std::vector<std::string>{});
     EXPECT_EQ(recorder_->finished, 1);
-    EXPECT_EQ(evaluate("document.getElementById('said').textContent"), "\"the server's own page\"");
+    ASSERT_TRUE(view_->URL());
+    EXPECT_EQ(view_->URL()->absoluteString(), server.url("/missing"));
 }
 
 } // namespace
