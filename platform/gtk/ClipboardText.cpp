@@ -30,8 +30,9 @@ gpointer parentClass = nullptr;
 
 constexpr const char* kMimeTypes[] = {"text/plain;charset=utf-8", "text/plain"};
 
-// One transfer to one stream: the task, which holds the stream as its
-// source; the text; how far it got.
+// One transfer to one stream: the task (its source object, the provider,
+// counts the transfers under way), the stream, held until it is closed, the
+// text and how far it got.
 struct Transfer {
     GTask* task;
     GOutputStream* stream;
