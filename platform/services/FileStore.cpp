@@ -52,9 +52,10 @@ const std::vector<std::string>& baseKeys() {
     return keys;
 }
 
-std::string baseFolderPath(const std::string& key, const std::string& appId) {
-    const std::string data = environmentFolder("XDG_DATA_HOME", ".local/share") + "/" + appId;
-    const std::string cache = environmentFolder("XDG_CACHE_HOME", ".cache") + "/" + appId;
+std::string baseFolderPath(const std::string& key, const std::string& appId, const std::string& library) {
+    const std::string data = !library.empty() ? library : environmentFolder("XDG_DATA_HOME", ".local/share") + "/" + appId;
+    const std::string cache =
+        !library.empty() ? library + "/Caches" : environmentFolder("XDG_CACHE_HOME", ".cache") + "/" + appId;
     if (key == "data") return data + "/files";
     if (key == "documents") return data + "/documents";
     if (key == "cache") return cache + "/files";
@@ -62,25 +63,25 @@ std::string baseFolderPath(const std::string& key, const std::string& appId) {
     return {};
 }
 
-int openBaseFolder(const std::string& key, const std::string& appId) {
-    const std::string path = baseFolderPath(key, appId);
+int openBaseFolder(const std::string& key, const std::string& appId, const std::string& library) {
+    const std::string path = baseFolderPath(key, appId, library);
     if (path.empty()) {
         errno = EINVAL;
         return -1;
     }
-    if (key == "temporary") emptyTemporaryOnce(appId);
+    if (key == "temporary") emptyTemporaryOnce(appId, library);
     if (g_mkdir_with_parents(path.c_str(), 0700) != 0) return -1;
     const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) sweepFolderOnce(path, fd);
     return fd;
 }
 
-void emptyTemporaryOnce(const std::string& appId) {
+void emptyTemporaryOnce(const std::string& appId, const std::string& library) {
     static std::mutex mutex;
     static std::set<std::string> emptied;
     std::lock_guard lock(mutex);
-    if (!emptied.insert(appId).second) return;
-    const std::string path = baseFolderPath("temporary", appId);
+    const std::string path = baseFolderPath("temporary", appId, library);
+    if (!emptied.insert(path).second) return;
     const std::string parent = path.substr(0, path.rfind('/'));
     FileDescriptor folder(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (folder) removeTree(folder.get(), "tmp");

@@ -19,16 +19,19 @@ inline constexpr std::size_t kMaxFileBytesPerCall = 32u << 20;
 // The page's base folders, by key: "data", "documents" (kept), "cache" (may be
 // cleared by the user) and "temporary" (emptied when a run first uses it), below
 // the app's own per-user folders: $XDG_DATA_HOME/<app id>/{files,documents}
-// and $XDG_CACHE_HOME/<app id>/{files,tmp}.
+// and $XDG_CACHE_HOME/<app id>/{files,tmp}. A run on a Library folder of the
+// user's choosing (--library) keeps them in it instead, as everything else it
+// writes: <library>/{files,documents} and <library>/Caches/{files,tmp}.
 const std::vector<std::string>& baseKeys();
-// The folder of `key` for `appId`; empty for an unknown key.
-std::string baseFolderPath(const std::string& key, const std::string& appId);
+// The folder of `key` for `appId`; empty for an unknown key. `library` is the
+// chosen Library folder, empty for the app's default one.
+std::string baseFolderPath(const std::string& key, const std::string& appId, const std::string& library = {});
 // Opens it (made when missing) as an O_PATH folder descriptor; -1 with errno.
 // The first use in a process also sweeps the folder of the work items that
 // killed runs left (WorkItems.hpp).
-int openBaseFolder(const std::string& key, const std::string& appId);
-// Empties the temporary folder once per process and app id.
-void emptyTemporaryOnce(const std::string& appId);
+int openBaseFolder(const std::string& key, const std::string& appId, const std::string& library = {});
+// Empties the temporary folder once per process and folder.
+void emptyTemporaryOnce(const std::string& appId, const std::string& library = {});
 
 // Names of our own work files (a write in progress, a download, a staged
 // extraction) start with this; listings leave them out. Their names and

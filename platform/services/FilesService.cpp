@@ -1,8 +1,11 @@
 #include "platform/services/FilesService.hpp"
 
+#include "platform/foundation/Paths.hpp"
 #include "platform/services/DeviceServices.hpp"
 #include "platform/services/FileStore.hpp"
 #include "platform/services/PathResolution.hpp"
+#include "platform/shell/ApplicationMain.hpp"
+#include "platform/shell/ShellAppDelegate.hpp"
 
 #include <glib.h>
 
@@ -18,6 +21,13 @@ std::string storageAppId(const shell::Plugin& plugin) {
     const bool safe = !id.empty() && id.size() <= 200 && id.find('/') == std::string::npos && id != "." &&
                       id != ".." && id.find('\0') == std::string::npos;
     return safe ? id : "loopview";
+}
+
+std::string storageLibrary(const shell::Plugin& plugin) {
+    auto delegate = shell::currentAppDelegate();
+    if (!delegate || delegate->folders.library.empty()) return {};
+    const std::string& library = delegate->folders.library;
+    return library == defaultLibraryDirectory(storageAppId(plugin)) ? std::string() : library;
 }
 
 std::string describeFileError(int error) {
@@ -72,7 +82,7 @@ std::optional<BasePath> FileServicePlugin::readBasePath(const shell::InvokedUrlC
         reject(command, *base + ":" + *path + ": not allowed: names starting with \".lv-\" are the app's own.");
         return std::nullopt;
     }
-    BasePath out{*base, *normal, FileDescriptor(openBaseFolder(*base, storageAppId(*this)))};
+    BasePath out{*base, *normal, FileDescriptor(openBaseFolder(*base, storageAppId(*this), storageLibrary(*this)))};
     if (!out.root) {
         rejectFile(command, *base + ":", errno);
         return std::nullopt;
@@ -208,7 +218,7 @@ void FilesService::transfer(const shell::InvokedUrlCommand& command, bool keepSo
 void FilesService::basePath(const shell::InvokedUrlCommand& command) {
     auto base = choice(command, 0, "The base folder", baseKeys());
     if (!base) return;
-    resolve(command, boost::json::string(baseFolderPath(*base, storageAppId(*this))));
+    resolve(command, boost::json::string(baseFolderPath(*base, storageAppId(*this), storageLibrary(*this))));
 }
 
 } // namespace platform::services

@@ -12,6 +12,9 @@ namespace platform::services {
 // The app id their folders are named after. The configuration's app section
 // gives it; without one (or with an id that is no single safe name) "loopview".
 std::string storageAppId(const shell::Plugin& plugin);
+// The run's Library folder when the command line chose it (the base folders
+// then live in it); empty for the app's default one, or without a launch.
+std::string storageLibrary(const shell::Plugin& plugin);
 // Strict base64 (RFC 4648 alphabet, padded); nullopt for anything else.
 std::optional<std::string> decodeBase64(std::string_view text);
 

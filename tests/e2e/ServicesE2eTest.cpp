@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 
 namespace e2e {
 namespace {
@@ -122,6 +123,27 @@ TEST_F(ServicesE2e, AnOrientationLockTurnsTheWindow) {
         auto [w, h] = windowSize(app.window());
         return w == kHeight && h == kWidth;
     }, 5s)) << windowSize(app.window()).first << "x" << windowSize(app.window()).second;
+}
+
+TEST_F(ServicesE2e, FilesWithAChosenLibraryFolderStayInIt) {
+    App::Options options;
+    std::stringstream file;
+    file << std::ifstream(sourceBundlePath() + "/config.json").rdbuf();
+    std::string config = file.str();
+    config.replace(config.find("\"NativeApi\": \"NativeApi\","), 0, "\"Files\": \"Files\", ");
+    options.config = config;
+    options.scenario = steps("{service: 'Files', action: 'writeText', args: ['data', 'kept.txt', 'd']},"
+                            "{service: 'Files', action: 'writeText', args: ['documents', 'kept.txt', 'o']},"
+                            "{service: 'Files', action: 'writeText', args: ['cache', 'kept.txt', 'c']},"
+                            "{service: 'Files', action: 'writeText', args: ['temporary', 'kept.txt', 't']}");
+    App& app = launch(options);
+    ASSERT_TRUE(app.waitConsole("steps done", 20s)) << app.transcript();
+    EXPECT_EQ(app.out().count("result writeText OK"), 4u) << app.transcript();
+    for (const char* path : {"files", "documents", "Caches/files", "Caches/tmp"})
+        EXPECT_TRUE(fs::exists(app.libraryDir() + "/" + path + "/kept.txt")) << path << app.transcript();
+    // Nothing of the app's under the per-user folders it would use by default.
+    for (const char* folder : {"/data/org.loopview.Loopview", "/cache/org.loopview.Loopview"})
+        EXPECT_FALSE(fs::exists(app.xdgDir() + folder)) << folder;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <set>
+#include <tuple>
 
 using platform::services::FilesService;
 using platform::services::normalizeRelativePath;
@@ -235,4 +236,23 @@ TEST_F(FilesTest, WorkFilesAreNeverListed) {
     std::set<std::string> names;
     for (const auto& item : listing.value.as_array()) names.insert(std::string(item.at("name").as_string()));
     EXPECT_EQ(names, (std::set<std::string>{"seen.txt", ".hidden"}));
+}
+
+TEST(FileBasesTest, AChosenLibraryFolderHoldsEveryBaseAndTheDefaultsStayPerUser) {
+    setenv("XDG_DATA_HOME", "/xdg/data", 1);
+    setenv("XDG_CACHE_HOME", "/xdg/cache", 1);
+    using platform::services::baseFolderPath;
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+        {"data", "/xdg/data/org.example.Notes/files", "/lib/files"},
+        {"documents", "/xdg/data/org.example.Notes/documents", "/lib/documents"},
+        {"cache", "/xdg/cache/org.example.Notes/files", "/lib/Caches/files"},
+        {"temporary", "/xdg/cache/org.example.Notes/tmp", "/lib/Caches/tmp"},
+    };
+    for (const auto& [key, byDefault, inLibrary] : cases) {
+        EXPECT_EQ(baseFolderPath(key, "org.example.Notes"), byDefault) << key;
+        EXPECT_EQ(baseFolderPath(key, "org.example.Notes", "/lib"), inLibrary) << key;
+    }
+    EXPECT_EQ(baseFolderPath("elsewhere", "org.example.Notes", "/lib"), "");
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("XDG_CACHE_HOME");
 }
