@@ -36,6 +36,17 @@ void onEntryChanged(GtkEditable* entry, gpointer data) {
         alert->setTextFieldText(gtk_editable_get_text(entry));
 }
 
+// Enter in the field takes the first choice that is not the cancelling one.
+void onEntryActivated(GtkEntry*, gpointer data) {
+    auto alert = static_cast<std::weak_ptr<ui::AlertController>*>(data)->lock();
+    if (!alert) return;
+    for (const auto& action : alert->actions())
+        if (action->style() != ui::AlertActionStyle::Cancel) {
+            alert->chooseAction(action);
+            return;
+        }
+}
+
 void onClicked(GtkButton*, gpointer data) {
     auto* choice = static_cast<Choice*>(data);
     if (auto alert = choice->alert.lock()) alert->chooseAction(choice->action);
@@ -121,6 +132,10 @@ void AlertCard::build(const std::shared_ptr<ui::AlertController>& alert) {
         gtk_editable_set_text(GTK_EDITABLE(entry), alert->textField()->c_str());
         auto* target = new std::weak_ptr<ui::AlertController>(alert);
         g_signal_connect_data(entry, "changed", G_CALLBACK(onEntryChanged), target,
+                              [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<ui::AlertController>*>(data); },
+                              GConnectFlags{});
+        auto* answering = new std::weak_ptr<ui::AlertController>(alert);
+        g_signal_connect_data(entry, "activate", G_CALLBACK(onEntryActivated), answering,
                               [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<ui::AlertController>*>(data); },
                               GConnectFlags{});
         gtk_box_append(GTK_BOX(card), entry);

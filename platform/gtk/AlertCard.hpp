@@ -18,8 +18,9 @@ namespace platform::gtk {
 // lv-alert-message; buttons have the class lv-alert-action (plus
 // lv-alert-cancel / lv-alert-destructive) and the action's title as label.
 // From the keyboard: Tab between the choices, Enter or Space to take one,
-// Escape for the cancel action (the host's key handler); focus starts on the
-// field, else on the cancel action, else on the first one.
+// Escape for the cancel action (the host's key handler), Enter in the text
+// field for the first other one; focus starts on the field, else on the
+// cancel action, else on the first one.
 class AlertCard {
 public:
     AlertCard();

@@ -77,5 +77,19 @@ TEST_F(KeyboardE2e, ThePromptCardIsAnsweredFromTheKeyboard) {
     EXPECT_TRUE(app.waitConsole("hook ran k7", 10s)) << app.transcript();
 }
 
+// The Dialogs service's cards are the same card: a question with a field
+// takes the typing, and Enter there gives the first choice that is not the
+// cancelling one.
+TEST_F(KeyboardE2e, EnterInADialogsFieldTakesItsFirstChoice) {
+    App& app = launch("window.SCENARIO = { steps: [{ service: 'Dialogs', action: 'prompt',"
+                      " args: ['Your name?', 'Hello', ['OK', 'Cancel'], ''] }] };");
+    Rgb seen;
+    ASSERT_TRUE(waitForPixel(app.window(), kWidth / 2, kHeight / 2, Rgb::hex("#FAFAFA"), 10s, &seen))
+        << "no dialog card; saw " << seen << "\n" << app.transcript();
+    ASSERT_EQ(run({"xdotool", "type", "--window", app.window(), "Ada"}).status, 0);
+    ASSERT_TRUE(key(app.window(), "Return"));
+    EXPECT_TRUE(app.waitConsole(R"(result prompt OK {"buttonIndex":1,"text":"Ada"})", 10s)) << app.transcript();
+}
+
 } // namespace
 } // namespace e2e
