@@ -99,14 +99,17 @@ RenderingChoice chooseRendering(shell::RenderingPolicy policy, const GraphicsFac
         }
         if (reasons.empty()) reasons = "hardware GL, no NVIDIA driver";
         why = (builder.chosen.empty() ? std::string("the engines' defaults") : builder.chosen) + " (" + reasons + ")";
-        builder.choice.watchFirstPaint = true;
+        // A relaunch would end a WebDriver session, which holds this process.
+        builder.choice.watchFirstPaint = !automation;
         break;
     }
     }
     std::string line = "Rendering: " + why;
     if (policy == shell::RenderingPolicy::Safe && !builder.chosen.empty()) line += ": " + builder.chosen;
     if (!builder.kept.empty()) line += "; kept from the environment: " + builder.kept;
-    if (automation && environment(kCompositingOff))
+    const bool compositingOff = environment(kCompositingOff).has_value() ||
+                                builder.chosen.find(std::string(kCompositingOff) + "=") != std::string::npos;
+    if (automation && compositingOff)
         line += "; WebDriver screenshots of a page that does not repaint wait with WEBKIT_DISABLE_COMPOSITING_MODE set";
     builder.choice.line = line;
     return builder.choice;

@@ -40,7 +40,8 @@ const std::vector<std::pair<std::string, std::string>>& safeRenderingVariables()
 //   GSK_RENDERER=cairo and WEBKIT_DISABLE_COMPOSITING_MODE=1 (compositing on
 //   software GL is slow or blank), except under WebDriver automation, whose
 //   screenshots wait for a repaint that the non-composited path never makes
-//   on a still page. The first paint is watched.
+//   on a still page. The first paint is watched, except under automation
+//   (a relaunch would end the WebDriver session).
 // - Safe: safeRenderingVariables(); `relaunched` says it follows a blank start.
 // - Native: nothing set, nothing watched.
 // Variables the user set are kept and named in the line.
