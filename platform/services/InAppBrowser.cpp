@@ -1,5 +1,6 @@
 #include "platform/services/InAppBrowser.hpp"
 
+#include "platform/foundation/Log.hpp"
 #include "platform/ui/Image.hpp"
 #include "platform/ui/Layout.hpp"
 #include "platform/web/URLRequest.hpp"
@@ -16,6 +17,7 @@ void InAppBrowser::viewDidLoad() {
     const ui::Rect bounds = root->bounds();
     webView_ = web::WebView::create(bounds);
     webView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
+    webView_->setNavigationDelegate(std::static_pointer_cast<InAppBrowser>(shared_from_this()));
     root->addSubview(webView_);
 
     button_ = ui::Button::buttonWithType(ui::ButtonType::Custom);
@@ -36,10 +38,19 @@ void InAppBrowser::viewDidLoad() {
 }
 
 void InAppBrowser::closeTapped() {
+    // Once: a second tap, or the page's end during the dismissal, closes nothing twice.
+    if (closing_) return;
+    closing_ = true;
     auto done = onClose;
     dismissViewControllerAnimated(true, [done] {
         if (done) done();
     });
+}
+
+void InAppBrowser::webContentProcessDidTerminate(web::WebView&, web::WebProcessTermination) {
+    if (closing_) return;
+    log::output("The in-app browser's page ended; closing the in-app browser.");
+    closeTapped();
 }
 
 } // namespace platform::services

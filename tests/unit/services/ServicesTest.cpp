@@ -233,6 +233,35 @@ TEST_F(ServicesTest, TheInAppBrowserShowsWebPagesAndItsCloseTellsThePage) {
     EXPECT_EQ(last().status, CommandStatus::OK) << "closed windows can be opened again";
 }
 
+// A dead page answers nothing, its close button looks alive: the browser
+// closes as the button would, whatever ended the page, and only once.
+TEST_F(ServicesTest, TheInAppBrowserClosesWhenItsPageEnds) {
+    using platform::web::WebProcessTermination;
+    auto browser = make<BrowserService>();
+    for (auto reason : {WebProcessTermination::Crashed, WebProcessTermination::ExceededMemoryLimit,
+                        WebProcessTermination::TerminatedByApp}) {
+        SCOPED_TRACE(static_cast<int>(reason));
+        call(*browser, "open", R"(["https://example.org/page"])");
+        ASSERT_EQ(last().status, CommandStatus::OK);
+        auto shown = std::dynamic_pointer_cast<InAppBrowser>(shell->presentedViewController());
+        ASSERT_TRUE(shown);
+        events.clear();
+        capture.clear();
+
+        shown->webView()->engineWebContentProcessDidTerminate(reason);
+        MainQueue::shared().drain();
+        EXPECT_FALSE(shell->presentedViewController());
+        EXPECT_EQ(eventsStartingWith("evaluateJavaScript shell.emitDocumentEvent(\"browserclose\"").size(), 1u);
+        // The end reported again, or a late tap, closes nothing twice.
+        shown->webView()->engineWebContentProcessDidTerminate(reason);
+        shown->closeButton()->sendActionsForControlEvents(platform::ui::ControlEvent::TouchUpInside);
+        MainQueue::shared().drain();
+        EXPECT_EQ(eventsStartingWith("evaluateJavaScript shell.emitDocumentEvent(\"browserclose\"").size(), 1u);
+        EXPECT_EQ(capture.outputLines(),
+                  std::vector<std::string>{"The in-app browser's page ended; closing the in-app browser."});
+    }
+}
+
 TEST_F(ServicesTest, InfoAndLaunchScreenAnswers) {
     auto network = make<NetworkService>();
     call(*network, "getStatus", "[]");
