@@ -43,7 +43,8 @@ namespace {
 
 constexpr guint kScreenshotSettleMs = 300;  // first paint after the fade
 constexpr guint kScreenshotPollMs = 50;
-constexpr guint kLoadLimitSeconds = 60;  // --screenshot / --exit-when-loaded give up after this
+constexpr guint kLoadLimitSeconds = 60;        // --exit-when-loaded gives up after this
+constexpr guint kScreenshotLimitSeconds = 20;  // --screenshot gives up after this
 
 // What one run holds; callbacks get it as their data.
 struct Session {
@@ -135,10 +136,14 @@ gboolean takeScreenshot(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-// Waits for the launch view's fade (and any other animation) to have played.
+// Waits for the launch view's fade (and any other animation) to have played
+// and for the loaded page's first frame: a view that has not painted yet
+// would be pictured white.
 gboolean waitForStill(gpointer data) {
     auto* session = static_cast<Session*>(data);
     if (!session->renderer->player().idle()) return G_SOURCE_CONTINUE;
+    auto view = mainWebView();
+    if (!view || !widgetHasPainted(WebKitEngine::widgetFor(*view))) return G_SOURCE_CONTINUE;
     g_timeout_add(kScreenshotSettleMs, takeScreenshot, session);
     return G_SOURCE_REMOVE;
 }
@@ -154,6 +159,15 @@ gboolean onLoadLimit(gpointer data) {
         log::system("The start page did not finish loading in time; exiting.");
         session->quit(1);
     }
+    return G_SOURCE_REMOVE;
+}
+
+gboolean onScreenshotLimit(gpointer data) {
+    auto* session = static_cast<Session*>(data);
+    log::system(log::format("No screenshot: the start page %@ within %@ s; exiting.",
+                            {session->loaded ? "loaded but did not paint" : "did not finish loading",
+                             std::to_string(kScreenshotLimitSeconds)}));
+    session->quit(1);
     return G_SOURCE_REMOVE;
 }
 
@@ -335,7 +349,9 @@ int GtkHost::run(const std::function<void()>& launch) {
                 announceStartPage();
             });
             bridge.drainNow();
-            if (session.options.screenshot || session.options.exitWhenLoaded)
+            if (session.options.screenshot)
+                g_timeout_add_seconds(kScreenshotLimitSeconds, onScreenshotLimit, &session);
+            else if (session.options.exitWhenLoaded)
                 g_timeout_add_seconds(kLoadLimitSeconds, onLoadLimit, &session);
             gtk_window_present(GTK_WINDOW(session.window));
             g_main_loop_run(session.loop);

@@ -5,7 +5,10 @@
 
 #include <filesystem>
 #include <regex>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace e2e {
 namespace {
@@ -57,6 +60,34 @@ TEST_F(LaunchE2e, ScreenshotOptionWritesTheLoadedWindowAndExits) {
     EXPECT_EQ(shot->height(), kHeight);
     EXPECT_TRUE(shot->at(195, 600).near(kMainColour)) << shot->at(195, 600);
     EXPECT_FALSE(shot->at(195, 422).near(kLaunchColour)) << "the launch screen is in the picture";
+}
+
+TEST_F(LaunchE2e, AScreenshotOfAPageThatNeverLoadsGivesUpWithOneLine) {
+    // A dev server that takes the connection and never answers.
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 16), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+
+    std::string file = std::filesystem::temp_directory_path() / ("loopview-e2e-noshot-" + std::to_string(getpid()) + ".png");
+    App::Options options;
+    options.extraArguments = {"--screenshot", file, "--dev-url", url};
+    app_ = std::make_unique<App>(options);  // not launch(): it waits for the page
+    App& app = *app_;
+    auto status = app.process().wait(40s);
+    close(listener);
+    ASSERT_TRUE(status) << "still running 40 s after the start\n" << app.transcript();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "wait status " << *status << "\n"
+                                                                 << app.transcript();
+    EXPECT_EQ(app.err().count("No screenshot: the start page did not finish loading within 20 s; exiting."), 1u)
+        << app.transcript();
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 } // namespace
