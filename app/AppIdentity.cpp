@@ -8,8 +8,9 @@
 
 platform::shell::HostOptions hostOptionsFor(const CommandLineOptions& options, platform::AppFolders& folders) {
     const std::string& bundle = folders.bundle;
-    const auto app =
-        platform::shell::ShellConfiguration::loadAppSection(platform::appendingPathComponent(bundle, "config.json"));
+    const std::string config = platform::appendingPathComponent(bundle, "config.json");
+    std::optional<std::string> unreadable;
+    const auto app = platform::shell::ShellConfiguration::loadAppSection(config, &unreadable);
 
     if (!options.device && app.device) {
         if (auto profile = platform::ui::Device::named(*app.device)) platform::ui::Device::useProfile(*profile);
@@ -17,6 +18,11 @@ platform::shell::HostOptions hostOptionsFor(const CommandLineOptions& options, p
                                                          {*app.device, platform::ui::Device::profile().name}));
     }
     if (!options.library) folders.library = platform::defaultLibraryDirectory(app.id);
+    if (unreadable)
+        platform::log::system(platform::log::format(
+            "%@ cannot be read (%@): the app runs as %@ with the data folder %@, its services under their class "
+            "names only, until the file is fixed.",
+            {config, *unreadable, app.id, folders.library}));
 
     platform::shell::HostOptions host;
     host.headless = options.headless;

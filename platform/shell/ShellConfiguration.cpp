@@ -14,6 +14,7 @@ namespace platform::shell {
 namespace {
 
 constexpr const char* kDomain = "ShellConfiguration";
+constexpr int kWrongKinds = 2;  // a file that was read, with members left at their defaults
 
 std::string lowercased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -121,11 +122,14 @@ ShellConfiguration ShellConfiguration::load(const std::string& path) {
     return configuration;
 }
 
-AppSection ShellConfiguration::loadAppSection(const std::string& path) {
+AppSection ShellConfiguration::loadAppSection(const std::string& path, std::optional<std::string>* unreadable) {
     auto bytes = FileManager::defaultManager()->contentsAtPath(path);
     if (!bytes) return AppSection{};
-    std::optional<Error> ignored;
-    return parse(*bytes, ignored).app;
+    std::optional<Error> error;
+    auto configuration = parse(*bytes, error);
+    if (unreadable && error && !(error->domain() == kDomain && error->code() == kWrongKinds))
+        *unreadable = error->localizedDescription();
+    return configuration.app;
 }
 
 ServerSection ShellConfiguration::loadServerSection(const std::string& path) {
@@ -300,7 +304,7 @@ ShellConfiguration ShellConfiguration::parse(const std::string& json, std::optio
     if (!wrong.empty()) {
         std::string names;
         for (const auto& name : wrong) names += (names.empty() ? "" : ", ") + name;
-        error = Error(kDomain, 2, "These members have the wrong kind and were ignored: " + names);
+        error = Error(kDomain, kWrongKinds, "These members have the wrong kind and were ignored: " + names);
     }
     return configuration;
 }

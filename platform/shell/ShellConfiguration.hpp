@@ -76,7 +76,9 @@ struct ShellConfiguration {
     static ShellConfiguration load(const std::string& path);
     static ShellConfiguration parse(const std::string& json, std::optional<Error>& error);
     // The app section alone, without a line (the full load reports problems).
-    static AppSection loadAppSection(const std::string& path);
+    // `unreadable`, when given, gets why an existing file gave the defaults
+    // (it does not parse, or is no object).
+    static AppSection loadAppSection(const std::string& path, std::optional<std::string>* unreadable = nullptr);
     // The server section alone, without a line, for the server's start
     // (before the main view loads the whole file).
     static ServerSection loadServerSection(const std::string& path);
