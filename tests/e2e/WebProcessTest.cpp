@@ -1,8 +1,9 @@
 // The pages' web content processes, killed for real: the main page comes
 // back by itself (and gives up with a card when it keeps dying), the web
-// window closes, and no web process outlives the app.
+// window and the in-app browser close, and no web process outlives the app.
 
 #include "e2e/Fixture.hpp"
+#include "e2e/PageServer.hpp"
 
 #include <algorithm>
 #include <csignal>
@@ -199,6 +200,26 @@ TEST_F(WebProcessE2e, AKilledWebWindowClosesAndTheMainPageHearsOfIt) {
     // The main page lived on.
     EXPECT_EQ(app.out().count(kLoaded), 1u) << app.transcript();
     EXPECT_EQ(app.err().count(kReloadLine), 0u) << app.transcript();
+}
+
+TEST_F(WebProcessE2e, AKilledInAppBrowserClosesAndTheMainPageHearsOfIt) {
+    PageServer outside(std::map<std::string, std::string>{{"/outside.html", "<!doctype html><html><body style=\"margin:0;background:#C0C020\">"
+                                          "<p>outside</p></body></html>"}});
+    App& app = launch("window.SCENARIO = { steps: [{service: 'Browser', action: 'open', args: ['" +
+                      outside.origin() + "/outside.html']}] };\n"
+                      "document.addEventListener('browserclose', () => console.log('e2e: browserclose'));");
+    ASSERT_TRUE(app.waitConsole("result open OK", 10s)) << app.transcript();
+    Rgb seen;
+    ASSERT_TRUE(waitForPixel(app.window(), 195, 600, kGuestColour, 10s, &seen)) << "no browser: " << seen;
+    pid_t browser = waitForWebProcesses(app, 2);
+    ASSERT_GT(browser, 0) << "not one web process for each page\n" << app.transcript();
+    ASSERT_EQ(::kill(browser, SIGKILL), 0);
+    EXPECT_TRUE(app.waitConsole("browserclose", 10s)) << app.transcript();
+    EXPECT_TRUE(app.out().waitFor("The in-app browser's page ended; closing the in-app browser.", 1s))
+        << app.transcript();
+    EXPECT_TRUE(waitForPixel(app.window(), 195, 600, kMainColour, 10s, &seen)) << "browser still shown: " << seen;
+    EXPECT_EQ(app.out().count(kLoaded), 1u) << app.transcript();
+    EXPECT_EQ(app.out().count("console: e2e: browserclose"), 1u) << app.transcript();
 }
 
 TEST_F(WebProcessE2e, NoWebProcessOutlivesTheApp) {
