@@ -1,6 +1,7 @@
-// Files work killed for real: the app gets SIGKILL while a page's write has
-// its hidden work file out, or while an append's bytes are half written;
-// the next run on the same folders leaves no debris and no torn file.
+// Files work killed for real: the app gets SIGKILL while a page's write or
+// unzip has its hidden work item out, or while an append's bytes are half
+// written; the next run on the same folders leaves no debris and no torn
+// file.
 
 #include "e2e/Fixture.hpp"
 
@@ -8,6 +9,7 @@
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -41,13 +43,13 @@ std::string contentOf(const std::string& path) {
     return out.str();
 }
 
-// The test bundle's configuration with the Files plug-in.
+// The test bundle's configuration with the Files and Zip plug-ins.
 std::string configWithFiles() {
     std::string text = contentOf(sourceBundlePath() + "/config.json");
     const std::string plugins = "\"plugins\": {";
     const auto at = text.find(plugins);
     if (at == std::string::npos) throw std::runtime_error("no plugins in the test bundle's config.json");
-    return text.insert(at + plugins.size(), "\n    \"Files\": \"Files\",");
+    return text.insert(at + plugins.size(), "\n    \"Files\": \"Files\",\n    \"Zip\": \"Zip\",");
 }
 
 // The names in `folder` that start with `prefix`.
@@ -126,55 +128,96 @@ const std::string kOld = "old text";
 // Marks the base folder so that the next run's page does no work of its own.
 void markDone(const std::string& base) { std::ofstream(base + "/done") << "done"; }
 
-TEST_F(CrashDebrisE2e, AWriteKilledWithItsWorkFileOutLeavesNoDebrisAfterTheNextRunsFirstUse) {
-    TempFolder library, xdg;
-    // Writes one after another, each of its own letter, so that one is
-    // always under way while the test looks.
-    const auto run = options(library, xdg,
-                             scenario("big.txt", kOld,
-                                      "async (files) => { for (let i = 0; i < 8; i++)"
-                                      " await files('writeText', 'data', FILE, String.fromCharCode(97 + i).repeat(" +
-                                          std::to_string(kBig) + ")); }"));
-    std::string base;
-    {
-        App app(run);
-        auto at = waitForBase(app);
-        ASSERT_TRUE(at) << app.transcript();
-        base = at->path;
-        // Stopped, the app cannot rename the work file away between the look
-        // and the kill.
-        bool killed = false;
-        for (auto until = Clock::now() + 20s; !killed && Clock::now() < until && app.process().running();) {
-            if (namesStarting(base, ".lv-write-").empty()) {
-                std::this_thread::sleep_for(1ms);
-                continue;
-            }
-            ::kill(app.process().pid(), SIGSTOP);
-            if (!namesStarting(base, ".lv-write-").empty()) killed = ::kill(app.process().pid(), SIGKILL) == 0;
-            else ::kill(app.process().pid(), SIGCONT);
-        }
-        ASSERT_TRUE(killed) << "no work file seen\n" << app.transcript();
-        ASSERT_TRUE(app.process().wait(10s)) << app.transcript();
-        ASSERT_EQ(namesStarting(base, ".lv-write-").size(), 1u) << "the kill left no work file";
-    }
+// A page's work that leaves a hidden work item out while it runs.
+struct WorkCase {
+    const char* name;
+    const char* file;        // the file the page makes when missing (with kOld) and looks at
+    std::string work;        // the page's work (JS, given the Files call)
+    const char* workPrefix;  // the names of its work items
+    // What the base folder (the Library's "files") holds before the first run.
+    std::function<void(const std::string& base)> prepare;
+    // What the base folder must hold once the killed work is swept.
+    std::function<void(const std::string& base)> expectWhole;
+};
 
-    markDone(base);
-    App app(run);
-    ASSERT_TRUE(app.waitConsole("size ", 30s)) << app.transcript();
-    EXPECT_TRUE(eventually([&] { return namesStarting(base, ".lv-").empty(); }, 5s))
-        << "debris left: " << joined(namesStarting(base, ".lv-")) << "\n" << app.transcript();
-    // The file is one whole write: the old text, or an earlier write's letter throughout.
-    const std::string kept = contentOf(base + "/big.txt");
-    if (kept != kOld) {
-        ASSERT_EQ(kept.size(), kBig) << "neither the old file nor a whole write";
-        EXPECT_TRUE(kept.find_first_not_of(kept[0]) == std::string::npos && kept[0] >= 'a' && kept[0] <= 'h')
-            << "a mixed file";
+std::vector<WorkCase> workCases() {
+    return {
+        // Writes one after another, each of its own letter, so that one is
+        // always under way while the test looks.
+        {"write", "big.txt",
+         "async (files) => { for (let i = 0; i < 8; i++)"
+         " await files('writeText', 'data', FILE, String.fromCharCode(97 + i).repeat(" +
+             std::to_string(kBig) + ")); }",
+         ".lv-write-", [](const std::string&) {},
+         [](const std::string& base) {
+             // The old text, or an earlier write's letter throughout.
+             const std::string kept = contentOf(base + "/big.txt");
+             if (kept == kOld) return;
+             ASSERT_EQ(kept.size(), kBig) << "neither the old file nor a whole write";
+             EXPECT_TRUE(kept.find_first_not_of(kept[0]) == std::string::npos && kept[0] >= 'a' && kept[0] <= 'h')
+                 << "a mixed file";
+         }},
+        // An archive of 4000 small files, extracted into a hidden work folder.
+        {"unzip", "archive.zip", "(files) => window.shell.call('Zip', 'unzip', ['data', FILE, 'data', 'out'])",
+         ".lv-unzip-",
+         [](const std::string& base) {
+             fs::create_directories(base);
+             auto made = run({"python3", "-c",
+                              "import sys, zipfile\n"
+                              "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                              "    for i in range(4000): z.writestr('d%d/f%d.txt' % (i % 10, i), ('line %d\\n' % i) * 1000)\n",
+                              base + "/archive.zip"});
+             ASSERT_EQ(made.status, 0) << made.errors;
+         },
+         [](const std::string& base) {
+             EXPECT_FALSE(fs::exists(base + "/out")) << "a folder of an extraction that never ended";
+             EXPECT_GT(sizeOf(base + "/archive.zip"), 100000) << "the archive changed";
+         }},
+    };
+}
+
+TEST_F(CrashDebrisE2e, WorkKilledWithItsWorkItemOutLeavesNoDebrisAfterTheNextRunsFirstUse) {
+    for (const auto& c : workCases()) {
+        SCOPED_TRACE(c.name);
+        TempFolder library, xdg;
+        const auto launchOptions = options(library, xdg, scenario(c.file, kOld, c.work));
+        c.prepare(library.path + "/files");
+        if (HasFatalFailure()) return;
+        std::string base;
+        {
+            App app(launchOptions);
+            auto at = waitForBase(app);
+            ASSERT_TRUE(at) << app.transcript();
+            base = at->path;
+            // Stopped, the app cannot rename the work item away between the
+            // look and the kill.
+            bool killed = false;
+            for (auto until = Clock::now() + 20s; !killed && Clock::now() < until && app.process().running();) {
+                if (namesStarting(base, c.workPrefix).empty()) {
+                    std::this_thread::sleep_for(1ms);
+                    continue;
+                }
+                ::kill(app.process().pid(), SIGSTOP);
+                if (!namesStarting(base, c.workPrefix).empty()) killed = ::kill(app.process().pid(), SIGKILL) == 0;
+                else ::kill(app.process().pid(), SIGCONT);
+            }
+            ASSERT_TRUE(killed) << "no work item seen\n" << app.transcript();
+            ASSERT_TRUE(app.process().wait(10s)) << app.transcript();
+            ASSERT_EQ(namesStarting(base, c.workPrefix).size(), 1u) << "the kill left no work item";
+        }
+
+        markDone(base);
+        App app(launchOptions);
+        ASSERT_TRUE(app.waitConsole("size ", 30s)) << app.transcript();
+        EXPECT_TRUE(eventually([&] { return namesStarting(base, ".lv-").empty(); }, 5s))
+            << "debris left: " << joined(namesStarting(base, ".lv-")) << "\n" << app.transcript();
+        c.expectWhole(base);
     }
 }
 
 TEST_F(CrashDebrisE2e, AnAppendKilledHalfWayIsCutBackAtTheFilesNextUse) {
     TempFolder library, xdg;
-    const auto run = options(library, xdg,
+    const auto launchOptions = options(library, xdg,
                              scenario("log.txt", "old line",
                                       "(files) => files('appendText', 'data', FILE, 'a'.repeat(" +
                                           std::to_string(kBig) + "))"));
@@ -185,7 +228,7 @@ TEST_F(CrashDebrisE2e, AnAppendKilledHalfWayIsCutBackAtTheFilesNextUse) {
     Base torn;
     std::string attempts;
     for (int attempt = 0; attempt < 3 && torn.path.empty(); ++attempt) {
-        App app(run);
+        App app(launchOptions);
         auto at = waitForBase(app);
         ASSERT_TRUE(at) << app.transcript();
         const std::string file = at->path + "/log.txt";
@@ -207,7 +250,7 @@ TEST_F(CrashDebrisE2e, AnAppendKilledHalfWayIsCutBackAtTheFilesNextUse) {
 
     // The next run's first use of the file.
     markDone(torn.path);
-    App app(run);
+    App app(launchOptions);
     ASSERT_TRUE(app.waitConsole("size ", 30s)) << app.transcript();
     const std::string kept = contentOf(torn.path + "/log.txt");
     const auto size = static_cast<long long>(kept.size());
