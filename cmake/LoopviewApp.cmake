@@ -26,6 +26,16 @@ function(loopview_read_app_section bundle)
   set(LV_APP_VERSION "0")
   set(config "${bundle}/config.json")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${config}" "${bundle}/www/version.json")
+  if(EXISTS "${config}" AND LOOPVIEW_CHECK_CONFIG)
+    # CMake's own JSON reader takes what the shell refuses (a trailing comma),
+    # so the shell's reader judges.
+    execute_process(COMMAND "${LOOPVIEW_CHECK_CONFIG}" "${config}" RESULT_VARIABLE status ERROR_VARIABLE problem)
+    if(NOT status EQUAL 0)
+      string(STRIP "${problem}" problem)
+      message(FATAL_ERROR "${problem}\nThe app would run as org.loopview.Loopview, with that app's data folder and "
+                          "without the services this file names; fix the file.")
+    endif()
+  endif()
   if(EXISTS "${config}")
     file(READ "${config}" json)
     foreach(pair "id;LV_APP_ID" "name;LV_APP_NAME" "summary;LV_APP_SUMMARY" "icon;LV_APP_ICON")

@@ -37,9 +37,14 @@ foreach(folder foundation dispatch ui web shell services)
           COMPONENT dev FILES_MATCHING PATTERN "*.hpp" PATTERN "headless" EXCLUDE)
 endforeach()
 
+# The app's configure step checks its bundle's configuration with this.
+install(TARGETS loopview-check-config RUNTIME DESTINATION ${CMAKE_INSTALL_LIBDIR}/loopview COMPONENT dev)
+set(LV_SDK_CHECK_CONFIG "${CMAKE_INSTALL_LIBDIR}/loopview/loopview-check-config")
+
 set(LV_SDK_GTK ${LOOPVIEW_GTK})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/loopviewConfig.cmake.in
-                              ${PROJECT_BINARY_DIR}/sdk/loopviewConfig.cmake INSTALL_DESTINATION ${lv_sdk_cmake})
+                              ${PROJECT_BINARY_DIR}/sdk/loopviewConfig.cmake INSTALL_DESTINATION ${lv_sdk_cmake}
+                              PATH_VARS LV_SDK_CHECK_CONFIG)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/sdk/loopviewConfigVersion.cmake
                                  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 # LoopviewApp.cmake finds the desktop entry and metadata templates beside itself.

@@ -10,14 +10,19 @@ namespace {
 
 constexpr const char* kDomain = "JSON";
 
-// "line L, column C" of a byte offset, both counted from 1.
-std::string position(std::string_view text, std::size_t offset) {
+TextPosition positionOf(std::string_view text, std::size_t offset) {
     offset = std::min(offset, text.size());
     auto before = text.substr(0, offset);
-    auto line = 1 + std::count(before.begin(), before.end(), '\n');
+    auto line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
     auto lastBreak = before.rfind('\n');
     auto column = offset - (lastBreak == std::string_view::npos ? 0 : lastBreak + 1) + 1;
-    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+    return {line, column};
+}
+
+// "line L, column C" of a byte offset.
+std::string position(std::string_view text, std::size_t offset) {
+    auto at = positionOf(text, offset);
+    return "line " + std::to_string(at.line) + ", column " + std::to_string(at.column);
 }
 
 const char* kindName(const boost::json::value& v) {
@@ -32,7 +37,7 @@ const char* kindName(const boost::json::value& v) {
 } // namespace
 
 std::optional<boost::json::value> parseJson(std::string_view text, std::optional<Error>& error,
-                                            bool allowFragments) {
+                                            bool allowFragments, TextPosition* where) {
     // Boost's default depth limit of 32 would refuse ordinary documents whose
     // ignored members nest deeper; 512 is the usual limit of platform JSON readers.
     boost::json::parse_options options;
@@ -45,6 +50,7 @@ std::optional<boost::json::value> parseJson(std::string_view text, std::optional
     if (ec) {
         error = Error(kDomain, ec.value(),
                       "The JSON text is not valid: " + ec.message() + " at " + position(text, consumed));
+        if (where) *where = positionOf(text, consumed);
         return std::nullopt;
     }
     boost::json::value value = parser.release();
@@ -52,6 +58,7 @@ std::optional<boost::json::value> parseJson(std::string_view text, std::optional
         error = Error(kDomain, 1,
                       std::string("The JSON text is not valid: the top level is ") + kindName(value) +
                           ", not an object or an array");
+        if (where) *where = {1, 1};
         return std::nullopt;
     }
     return value;
