@@ -386,6 +386,36 @@ void ScriptBridge::process(web::WebView& sender, const web::ScriptMessage& messa
     route(*call);
 }
 
+namespace {
+
+// The rejection of a call to a service nothing serves, with what would serve it.
+std::string noPluginText(const ShellConfiguration& configuration, const std::string& service) {
+    const std::string head = format("No plug-in serves \"%@\"", {service});
+    if (auto mapped = configuration.plugins.find(service); mapped != configuration.plugins.end())
+        return head + format(": its class \"%@\" is not in this program (compile the plug-in's source into the app).",
+                             {mapped->second});
+    // A registered class named after the service is the likely one.
+    std::string candidate = "<plug-in class>";
+    for (const auto& name : PluginRegistry::shared().names()) {
+        if (name == service) {
+            candidate = name;
+            break;
+        }
+        if (name.rfind(service, 0) == 0 && candidate.front() == '<') candidate = name;
+    }
+    if (configuration.usingDefaults)
+        return head + format(": without a readable config.json (one that does not parse is said at launch) plug-ins "
+                             "answer to their class names; its \"plugins\": {\"%@\": \"%@\"} offers it.",
+                             {service, candidate});
+    if (configuration.pluginsByClassName)
+        return head + format(": without \"plugins\" in config.json plug-ins answer to their class names; add "
+                             "\"plugins\": {\"%@\": \"%@\"} to offer it.",
+                             {service, candidate});
+    return head + format(". Add \"%@\": \"%@\" to \"plugins\" in config.json to offer it.", {service, candidate});
+}
+
+} // namespace
+
 void ScriptBridge::route(const BridgeCall& call) {
     auto controller = controller_.lock();
     if (!controller) return;
@@ -396,7 +426,7 @@ void ScriptBridge::route(const BridgeCall& call) {
     };
     auto plugin = controller->getCommandInstance(call.service);
     if (!plugin) {
-        refuse("bridge: no plug-in", format("No plug-in serves \"%@\".", {call.service}));
+        refuse("bridge: no plug-in", noPluginText(controller->configuration(), call.service));
         return;
     }
     for (const auto& [name, action] : plugin->actions()) {

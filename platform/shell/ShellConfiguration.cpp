@@ -92,6 +92,7 @@ struct OriginPattern {
 namespace {
 
 void offerEveryPlugin(ShellConfiguration& configuration) {
+    configuration.pluginsByClassName = true;
     for (const auto& name : PluginRegistry::shared().names()) configuration.plugins[name] = name;
 }
 

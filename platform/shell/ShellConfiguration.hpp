@@ -71,6 +71,8 @@ struct ShellConfiguration {
     bool ownOriginByDefault = false;
     // True when no usable file was there (missing, not JSON, not an object).
     bool usingDefaults = false;
+    // True when the plug-ins answer to their class names (no "plugins" object).
+    bool pluginsByClassName = false;
 
     // A missing or malformed file gives the defaults, with one line.
     static ShellConfiguration load(const std::string& path);

@@ -42,7 +42,7 @@ TEST_F(ApiTourE2e, APageWrittenFromTheDocumentationUsesEveryActionAndOption) {
              "open-no-args pending",
              R"(args-not-array ERROR "shell.call: args must be an array")",
              R"(unknown-action ERROR "The plug-in \"NativeApi\" has no action \"nope\".")",
-             R"(unknown-service ERROR "No plug-in serves \"Nope\".")",
+             R"(unknown-service ERROR "No plug-in serves \"Nope\". Add \"Nope\": \"<plug-in class>\" to \"plugins\" in config.json to offer it.")",
              R"(close-none OK "undefined")",
              R"(open-strip OK "Success native open")",
          })

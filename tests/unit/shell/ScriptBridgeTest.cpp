@@ -196,10 +196,42 @@ TEST_F(ScriptBridgeTest, ErrorResultsAndFailuresSettleWithAMessage) {
     EXPECT_EQ(results(), (std::vector<std::string>{
                              resultCall(R"(shell.__result("a", 9, "boom");)"),
                              resultCall(R"(shell.__result("b", 9, "The plug-in \"Echo\" has no action \"nope\".");)"),
-                             resultCall(R"(shell.__result("c", 9, "No plug-in serves \"Unknown\".");)"),
-                             resultCall(R"(shell.__result("d", 9, "No plug-in serves \"Missing\".");)"),
+                             resultCall(R"(shell.__result("c", 9, "No plug-in serves \"Unknown\". Add \"Unknown\": \"<plug-in class>\" to \"plugins\" in config.json to offer it.");)"),
+                             resultCall(R"(shell.__result("d", 9, "No plug-in serves \"Missing\": its class \"NoSuchClass\" is not in this program (compile the plug-in's source into the app).");)"),
                              resultCall(R"(shell.__result("e", 9, "The action \"throws\" of \"Echo\" failed: bad argument");)"),
                          }));
+}
+
+TEST_F(ScriptBridgeTest, ACallToAServiceNobodyServesSaysWhatWouldServeIt) {
+    struct Case {
+        const char* name;
+        std::string config;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"no plugins member", R"({"allowNavigation": ["http://localhost:*"]})",
+         R"(No plug-in serves \"Echo\": without \"plugins\" in config.json plug-ins answer to their class names; add \"plugins\": {\"Echo\": \"EchoPlugin\"} to offer it.)"},
+        {"listed elsewhere", R"({"plugins": {"Other": "EchoPlugin"}, "allowNavigation": ["http://localhost:*"]})",
+         R"(No plug-in serves \"Echo\". Add \"Echo\": \"EchoPlugin\" to \"plugins\" in config.json to offer it.)"},
+        {"does not parse", R"({"plugins": {"Echo": "EchoPlugin"},})",
+         R"(No plug-in serves \"Echo\": without a readable config.json (one that does not parse is said at launch) plug-ins answer to their class names; its \"plugins\": {\"Echo\": \"EchoPlugin\"} offers it.)"},
+    };
+    for (const auto& c : cases) {
+        writeConfig(c.config);
+        auto other = std::make_shared<platform::shell::ShellViewController>(bundle.path());
+        other->setStartPage("http://localhost:64000/");
+        other->view();
+        auto* page = ScriptableEngine::of(*other->webView());
+        ASSERT_TRUE(page) << c.name;
+        page->injectNavigation("http://localhost:64000/");
+        page->finishLoad();
+        events.clear();
+        page->deliverScriptMessage("shell", body("x", "Echo", "echo"), std::string("http://localhost:64000/"), true);
+        MainQueue::shared().drain();
+        const auto answers = results();
+        ASSERT_EQ(answers.size(), 1u) << c.name;
+        EXPECT_NE(answers[0].find(c.expected), std::string::npos) << c.name << ": " << answers[0];
+    }
 }
 
 TEST_F(ScriptBridgeTest, ResultsFromOtherThreadsArriveThroughTheMainQueue) {
@@ -322,7 +354,8 @@ TEST_F(ScriptBridgeTest, EveryCallNotHandedToAPluginIsAnsweredOnce) {
         {"srcdoc", body("srcdoc", "Echo", "echo"), "about:srcdoc", false, refused},
         {"held", body("held", "Echo", "echo"), ours, true,
          "Refused: the callback id is in use by a call still waiting for its result."},
-        {"no-service", body("no-service", "Nope", "echo"), ours, true, R"(No plug-in serves \"Nope\".)"},
+        {"no-service", body("no-service", "Nope", "echo"), ours, true,
+         R"(No plug-in serves \"Nope\". Add \"Nope\": \"<plug-in class>\" to \"plugins\" in config.json to offer it.)"},
     };
     for (const auto& c : cases) {
         const auto before = results().size();
