@@ -218,9 +218,17 @@ void ShellViewController::decidePolicyForNavigationAction(web::WebView&, const w
         return;
     }
     // A page can ask for these in a loop: held back after the first few.
+    std::string hint;
+    // A loopback page (the app's own server, a dev server) is most likely
+    // meant: say which entry lets it in, any port, as the app's port varies.
+    if (url && url->host() && (url->scheme() == "http" || url->scheme() == "https") &&
+        (*url->host() == "localhost" || *url->host() == "127.0.0.1" || *url->host() == "[::1]" || *url->host() == "::1"))
+        hint = format(" The entry \"%@://%@:*\" in allowNavigation would allow it.",
+                      {*url->scheme(), *url->host() == "::1" ? std::string("[::1]") : *url->host()});
     log::systemRepeated("navigation refused",
                         format("Refused navigation of the main web view to %@.",
-                               {url ? std::optional<std::string_view>(url->absoluteString()) : std::nullopt}));
+                               {url ? std::optional<std::string_view>(url->absoluteString()) : std::nullopt}) +
+                            hint);
     loadRequested_ = false;
     decisionHandler(web::NavigationActionPolicy::Cancel);
 }

@@ -415,3 +415,22 @@ TEST_F(ShellViewControllerTest, AConfiguredStartAddressThatIsNotUsedIsSaidOnce) 
         EXPECT_EQ(systemLogHas(line), c.said) << c.config;
     }
 }
+
+TEST_F(ShellViewControllerTest, ARefusedLoopbackPageSaysWhichEntryWouldAllowIt) {
+    struct Case {
+        const char* url;
+        std::string hint;  // empty: the line names no entry
+    };
+    writeConfig(R"({"allowNavigation": ["about:blank"]})");
+    load("about:blank");
+    for (const auto& c : std::vector<Case>{
+             {"http://localhost:64000/next.html", R"( The entry "http://localhost:*" in allowNavigation would allow it.)"},
+             {"http://127.0.0.1:5173/", R"( The entry "http://127.0.0.1:*" in allowNavigation would allow it.)"},
+             {"https://example.com/", ""},
+         }) {
+        capture.clear();
+        engine->injectNavigation(std::string(c.url));
+        EXPECT_TRUE(systemLogHas("Refused navigation of the main web view to " + std::string(c.url) + "." + c.hint))
+            << c.url;
+    }
+}
