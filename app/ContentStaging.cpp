@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "app/AppDelegate.hpp"
+#include "app/StagedManifest.hpp"
 #include "app/VersionFile.hpp"
 #include "platform/foundation/FileManager.hpp"
 #include "platform/foundation/FolderLock.hpp"
@@ -91,6 +92,12 @@ platform::FolderLock lockStagingFolder(const std::string& parent, std::chrono::m
     return lock;
 }
 
+// Beside NoCloud/, outside what the server serves.
+std::string manifestPath(const std::string& target) {
+    return platform::appendingPathComponent(platform::deletingLastPathComponent(platform::deletingLastPathComponent(target)),
+                                            ".staged-www.manifest");
+}
+
 bool isDirectory(platform::FileManager& fileManager, const std::string& path) {
     bool directory = false;
     return fileManager.fileExistsAtPath(path, directory) && directory;
@@ -136,6 +143,13 @@ void AppDelegate::setupAndServeWebContent() {
                 copyBundleWWWFolder(packagedPath, contentPath, fm);
             } else {
                 platform::log::system("'www' folder in target is up-to-date.");
+                if (auto stored = readManifest(manifestPath(contentPath));
+                    stored && *stored != manifestOfFolder(packagedPath))
+                    platform::log::system(format(
+                        "The packaged 'www' folder differs from the staged copy of the same version %@ (files "
+                        "changed since it was staged), which is served: raise the version in %@ to stage it, or run "
+                        "with --dev %@ to serve the folder as it is.",
+                        {versionText(*packaged).value_or("?"), packagedFile, packagedPath}));
             }
         }
     }
@@ -166,6 +180,8 @@ void AppDelegate::copyBundleWWWFolder(const std::string& source, const std::stri
     // the previous content directory as it was instead of a tree without a
     // version file, which no later launch would ever replace.
     const std::string staging = newStagingPath(target);
+    // Taken before the copy: a change made while it runs shows next time.
+    const std::string manifest = manifestOfFolder(source);
     auto error = fileManager.copyItemAtPath(source, staging);
     if (!error) error = fileManager.replaceItemAtPath(target, staging);
     if (error) {
@@ -174,5 +190,6 @@ void AppDelegate::copyBundleWWWFolder(const std::string& source, const std::stri
         return;
     }
     contentReplaced_ = true;
+    writeManifest(manifestPath(target), manifest);
     platform::log::system(format("Successfully copied 'www' folder to %@", {target}));
 }

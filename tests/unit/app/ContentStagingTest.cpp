@@ -481,3 +481,38 @@ TEST_F(ContentStaging, MissingPackagedContentIsACopyErrorAndTheServerStillStarts
 }
 
 } // namespace
+
+TEST_F(ContentStaging, RebuiltContentWithTheSameVersionIsSaidWithTheFix) {
+    package(R"({"version":"1.0.0"})");
+    EXPECT_EQ(run(), std::vector<std::string>{copiedLine});
+    const std::string differs = "The packaged 'www' folder differs from the staged copy of the same version 1.0.0 "
+                                "(files changed since it was staged), which is served: raise the version in " +
+                                packaged + "/version.json to stage it, or run with --dev " + packaged +
+                                " to serve the folder as it is.";
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        bool said;
+    };
+    for (const auto& step : std::vector<Step>{
+             {"unchanged", [] {}, false},
+             {"a page rebuilt", [&] { TempDir::write(packaged + "/index.html", "rebuilt page"); }, true},
+             {"a file added", [&] { TempDir::write(packaged + "/js/more.js", "x"); }, true},
+         }) {
+        step.change();
+        capture.clear();
+        delegate.started.clear();
+        const auto lines = run();
+        EXPECT_EQ(lines.front(), upToDateLine) << step.name;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), differs), step.said ? 1 : 0) << step.name;
+        EXPECT_TRUE(TempDir::read(content + "/index.html") == "new page") << "the staged copy is served: " << step.name;
+    }
+    // Raising the version stages the rebuild, and the comparison starts over.
+    TempDir::write(packaged + "/version.json", R"({"version":"1.0.1"})");
+    capture.clear();
+    delegate.started.clear();
+    EXPECT_EQ(run(), std::vector<std::string>{copiedLine});
+    capture.clear();
+    delegate.started.clear();
+    EXPECT_EQ(run(), std::vector<std::string>{upToDateLine});
+}

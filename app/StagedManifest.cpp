@@ -1,0 +1,55 @@
+#include "app/StagedManifest.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+std::string manifestOfFolder(const std::string& folder) {
+    std::vector<std::string> lines;
+    std::error_code ec;
+    // Links are not followed: staging copies them as links.
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code statError;
+        if (!it->is_regular_file(statError) || it->is_symlink(statError)) continue;
+        const auto size = it->file_size(statError);
+        const auto time = it->last_write_time(statError);
+        if (statError) continue;
+        lines.push_back(fs::relative(it->path(), folder, statError).string() + "\t" + std::to_string(size) + "\t" +
+                        std::to_string(time.time_since_epoch().count()) + "\n");
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const auto& line : lines) out += line;
+    return out;
+}
+
+std::optional<std::string> readManifest(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    std::stringstream text;
+    text << file.rdbuf();
+    if (file.bad()) return std::nullopt;
+    return text.str();
+}
+
+void writeManifest(const std::string& path, const std::string& manifest) {
+    const std::string temporary = path + ".new";
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        file << manifest;
+        file.flush();
+        if (!file) {
+            std::error_code ec;
+            fs::remove(temporary, ec);
+            return;
+        }
+    }
+    std::error_code ec;
+    fs::rename(temporary, path, ec);
+    if (ec) fs::remove(temporary, ec);
+}
