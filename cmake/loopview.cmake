@@ -39,6 +39,7 @@ function(lv_test name folder)
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${LV_DEPS} GTest::gtest GTest::gmock GTest::gtest_main lv_warnings)
+  lv_use_pch(${name} tests)
   # Parameterised cases are named by their table's name generator
   # (tests/support/CaseName.hpp), not by the bytes of their printed value.
   if(LV_LOCK)

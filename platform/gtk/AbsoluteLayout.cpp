@@ -50,8 +50,7 @@ void allocate(GtkWidget* container, int width, int height, int) {
         gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, -1, &minHeight, nullptr, nullptr, nullptr);
         const int w = std::max(minWidth, static_cast<int>(std::lround(r.width())));
         const int h = std::max(minHeight, static_cast<int>(std::lround(r.height())));
-        graphene_point_t at = GRAPHENE_POINT_INIT(static_cast<float>(std::round(r.minX())),
-                                                  static_cast<float>(std::round(r.minY())));
+        graphene_point_t at{static_cast<float>(std::round(r.minX())), static_cast<float>(std::round(r.minY()))};
         gtk_widget_allocate(child, w, h, -1, gsk_transform_translate(nullptr, &at));
     }
 }

@@ -23,7 +23,7 @@ std::optional<ui::Point> pointerInStage(GtkGesture* gesture, const Binding& bind
     if (!native) return std::nullopt;
     double nx = 0, ny = 0;
     gtk_native_get_surface_transform(native, &nx, &ny);
-    graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(sx - nx), static_cast<float>(sy - ny));
+    graphene_point_t in{static_cast<float>(sx - nx), static_cast<float>(sy - ny)};
     graphene_point_t out;
     if (!gtk_widget_compute_point(GTK_WIDGET(native), binding.stage, &in, &out)) return std::nullopt;
     return ui::Point{out.x, out.y};

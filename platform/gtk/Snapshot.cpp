@@ -15,7 +15,7 @@ std::optional<Error> writeSnapshotPNG(GtkWidget* widget, const std::string& path
     GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
     g_object_unref(paintable);
     if (!node) return Error("loopview.snapshot", 2, "the window drew nothing");
-    graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+    graphene_rect_t bounds{{0, 0}, {static_cast<float>(width), static_cast<float>(height)}};
     GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &bounds);
     gsk_render_node_unref(node);
     const bool saved = texture && gdk_texture_save_to_png(texture, path.c_str());

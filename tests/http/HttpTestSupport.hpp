@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/http/WebServer.hpp"
+#include "support/AddressSanitizer.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -63,11 +64,7 @@ bool waitForClose(int fd, int timeoutMs);
 
 // The sanitizer runtimes open pipes to check memory before they report; with
 // no descriptor left they report false faults, so such tests skip there.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kSanitizerRuntime = true;
-#else
-inline constexpr bool kSanitizerRuntime = false;
-#endif
+inline constexpr bool kSanitizerRuntime = LOOPVIEW_TEST_ASAN;
 
 // While it lives, the process can open no further descriptor (the soft
 // RLIMIT_NOFILE is lowered to what is open and the gaps below are filled),

@@ -9,9 +9,11 @@
 #include "platform/shell/ShellViewController.hpp"
 #include "platform/web/WebView.hpp"
 
+#include "support/AddressSanitizer.hpp"
+
 #include <cstddef>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if LOOPVIEW_TEST_ASAN
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();  // the sanitizer runtime's count
 #else
 #include <malloc.h>
@@ -24,7 +26,7 @@ using platform::shell::PluginResult;
 namespace {
 
 std::size_t heapInUse() {
-#if defined(__SANITIZE_ADDRESS__)
+#if LOOPVIEW_TEST_ASAN
     return __sanitizer_get_current_allocated_bytes();
 #else
     const auto info = mallinfo2();
