@@ -1,5 +1,7 @@
 #include "platform/gtk/StatusBand.hpp"
 
+#include "platform/ui/MinuteClock.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,12 +14,14 @@ StatusBand::StatusBand() : area_(gtk_drawing_area_new()) {
     gtk_widget_set_can_target(area_, FALSE);
     gtk_widget_set_valign(area_, GTK_ALIGN_START);
     gtk_widget_set_halign(area_, GTK_ALIGN_FILL);
-    gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(area_), draw, nullptr, nullptr);
-    clock_ = g_timeout_add_seconds(15, onClock, this);
+    gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(area_), draw, this, nullptr);
+    g_signal_connect(area_, "map", G_CALLBACK(onMap), this);
+    g_signal_connect(area_, "unmap", G_CALLBACK(onUnmap), this);
 }
 
 StatusBand::~StatusBand() {
-    if (clock_) g_source_remove(clock_);
+    stopClock();
+    g_signal_handlers_disconnect_by_data(area_, this);
     g_object_unref(area_);
 }
 
@@ -29,25 +33,54 @@ void StatusBand::setHeight(double height) {
     gtk_widget_set_size_request(area_, -1, h);
 }
 
-gboolean StatusBand::onClock(gpointer data) {
-    gtk_widget_queue_draw(static_cast<StatusBand*>(data)->area_);
-    return G_SOURCE_CONTINUE;
+std::string StatusBand::clockText() {
+    GDateTime* now = g_date_time_new_now_local();
+    char* text = g_date_time_format(now, "%H:%M");
+    g_date_time_unref(now);
+    std::string clock = text ? text : "";
+    g_free(text);
+    return clock;
 }
 
-void StatusBand::draw(GtkDrawingArea*, cairo_t* cr, int width, int height, gpointer) {
+void StatusBand::onMap(GtkWidget*, gpointer self) { static_cast<StatusBand*>(self)->startClock(); }
+void StatusBand::onUnmap(GtkWidget*, gpointer self) { static_cast<StatusBand*>(self)->stopClock(); }
+
+// One timer at a time, to just past the next turn of the minute.
+void StatusBand::startClock() {
+    if (clock_) return;
+    GDateTime* now = g_date_time_new_now_local();
+    const auto wait = platform::ui::untilNextMinute(g_date_time_get_second(now), g_date_time_get_microsecond(now));
+    g_date_time_unref(now);
+    clock_ = g_timeout_add(static_cast<guint>(wait.count()), onClock, this);
+}
+
+void StatusBand::stopClock() {
+    if (clock_) g_source_remove(clock_);
+    clock_ = 0;
+}
+
+// A wall clock set back wakes us before the minute has turned: then there is
+// nothing new to draw, only the next wait.
+gboolean StatusBand::onClock(gpointer data) {
+    auto* self = static_cast<StatusBand*>(data);
+    self->clock_ = 0;
+    if (clockText() != self->drawnText_) gtk_widget_queue_draw(self->area_);
+    self->startClock();
+    return G_SOURCE_REMOVE;
+}
+
+void StatusBand::draw(GtkDrawingArea*, cairo_t* cr, int width, int height, gpointer data) {
+    auto* self = static_cast<StatusBand*>(data);
     cairo_set_source_rgba(cr, 1, 1, 1, kBandAlpha);
     cairo_paint(cr);
 
-    GDateTime* now = g_date_time_new_now_local();
-    char* clock = g_date_time_format(now, "%H:%M");
-    g_date_time_unref(now);
+    self->drawnText_ = clockText();
     PangoLayout* layout = pango_cairo_create_layout(cr);
     PangoFontDescription* font = pango_font_description_from_string("Sans Bold");
     pango_font_description_set_absolute_size(font, std::clamp(height * 0.6, 11.0, 17.0) * PANGO_SCALE);
     pango_layout_set_font_description(layout, font);
     pango_font_description_free(font);
-    pango_layout_set_text(layout, clock, -1);
-    g_free(clock);
+    pango_layout_set_text(layout, self->drawnText_.c_str(), -1);
     int textWidth = 0, textHeight = 0;
     pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
     // Below the middle, as on phones whose band is taller than the text.
