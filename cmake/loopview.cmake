@@ -39,7 +39,13 @@ function(lv_test name folder)
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${LV_DEPS} GTest::gtest GTest::gmock GTest::gtest_main lv_warnings)
-  lv_use_pch(${name} tests)
+  # GTK's compile flags name CPU features (-msse2), which clang will not
+  # mix with a precompiled header made without them.
+  if(lv_gtk IN_LIST LV_DEPS)
+    lv_use_pch(${name} gtk)
+  else()
+    lv_use_pch(${name} tests)
+  endif()
   # Parameterised cases are named by their table's name generator
   # (tests/support/CaseName.hpp), not by the bytes of their printed value.
   if(LV_LOCK)
