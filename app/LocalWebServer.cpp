@@ -80,6 +80,8 @@ void AppDelegate::startLocalWebServerWithContentPath(const std::string& path) {
     if (isDevelopmentRun()) server->hideDotNames();
     server->addGETHandlerForBasePath("/", path, "index.html", contentCacheAge_, true,
                                      app::servingRulesFor(section, isDevelopmentRun()));
+    // One answer per connection unless the bundle asks for keep-alive.
+    if (section.keepAlive.value_or(false)) server->setKeepAlive(true);
     app::followApplicationState(server);
 
     // The last launch's port first, so the pages keep their origin and what

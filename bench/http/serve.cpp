@@ -1,5 +1,5 @@
 // Serves a folder on the loopback addresses until SIGINT or SIGTERM:
-//   lv_http_bench FOLDER PORT
+//   lv_http_bench FOLDER PORT [keep-alive]
 #include "platform/http/WebServer.hpp"
 
 #include <csignal>
@@ -8,8 +8,9 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s FOLDER PORT\n", argv[0]);
+    const bool keepAlive = argc == 4 && std::string(argv[3]) == "keep-alive";
+    if (argc != 3 && !keepAlive) {
+        std::fprintf(stderr, "usage: %s FOLDER PORT [keep-alive]\n", argv[0]);
         return 2;
     }
     sigset_t signals;
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
 
     auto server = platform::http::WebServer::create();
     server->addGETHandlerForBasePath("/", argv[1], "index.html", 3600, true);
+    server->setKeepAlive(keepAlive);
     if (auto error = server->startWithPort(static_cast<std::uint16_t>(std::atoi(argv[2])), true)) {
         std::fprintf(stderr, "%s\n", error->localizedDescription().c_str());
         return 1;

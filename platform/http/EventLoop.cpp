@@ -114,6 +114,17 @@ void EventLoop::sweep(std::chrono::steady_clock::time_point now) {
     }
 }
 
+void EventLoop::closeIdle() {
+    for (TimedWatcher* watcher = tracked_; watcher;) {
+        TimedWatcher* next = watcher->next_;
+        if (watcher->idle) {
+            untrack(watcher);
+            watcher->onDeadline();  // may free the watcher, never another one
+        }
+        watcher = next;
+    }
+}
+
 void EventLoop::run() {
     std::array<epoll_event, 64> events;
     nextSweep_ = std::chrono::steady_clock::now() + period_;

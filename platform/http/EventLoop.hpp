@@ -21,8 +21,10 @@ public:
 class TimedWatcher : public EventWatcher {
 public:
     std::chrono::steady_clock::time_point deadline{};
-    // Called on the loop thread once the deadline has passed; the watcher is
-    // no longer tracked then.
+    // Waiting for nothing but the peer's next request: closeIdle() may end it.
+    bool idle = false;
+    // Called on the loop thread once the deadline has passed, or for an idle
+    // watcher by closeIdle(); the watcher is no longer tracked then.
     virtual void onDeadline() = 0;
 
 private:
@@ -59,6 +61,8 @@ public:
     void setSweepPeriod(std::chrono::steady_clock::duration period);
     void track(TimedWatcher* watcher);
     void untrack(TimedWatcher* watcher);
+    // Ends every idle watcher now, as if its deadline had passed.
+    void closeIdle();
 
 private:
     void run();

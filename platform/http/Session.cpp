@@ -39,15 +39,20 @@ Session::Session(int fd, EventLoop& loop, std::shared_ptr<const Router> router,
                  std::shared_ptr<ConnectionObserver> observer, const SessionLimits& limits)
     : fd_(fd), loop_(loop), router_(std::move(router)), observer_(std::move(observer)), limits_(limits) {
     observer_->connectionOpened();
-    parser_.header_limit(limits_.headerLimit);
-    // Not eager: put() stops at the end of the head, which is all an answer
-    // needs. A body is never parsed (see readSome), so its declared size is
-    // no reason to refuse the head; what is read of it after the answer is
-    // bounded by the linger limits.
-    parser_.body_limit(boost::none);
+    startRequest();
 }
 
 Session::~Session() = default;
+
+// A parser per request. Not eager: put() stops at the end of the head, which
+// is all an answer needs. A body is never parsed (see readSome), so its
+// declared size is no reason to refuse the head; what is read of it after
+// the answer is bounded by the linger limits.
+void Session::startRequest() {
+    parser_.emplace();
+    parser_->header_limit(limits_.headerLimit);
+    parser_->body_limit(boost::none);
+}
 
 void Session::start() {
     deadline = std::chrono::steady_clock::now() + limits_.requestTimeout;
@@ -59,7 +64,7 @@ void Session::onEvents(std::uint32_t) {
     if (draining_) {
         drain();
     } else if (writing_) {
-        doWrite();
+        if (doWrite() == Step::Next) readSome();
     } else {
         readSome();
     }
@@ -72,13 +77,23 @@ void Session::onDeadline() { finish(); }
 // GET and HEAD are served and neither has any use for a body, so the answer
 // is made from the head: a 501 for another method is not turned into a 400
 // by a body over the limit, and a GET whose declared body never comes is not
-// kept waiting for it.
+// kept waiting for it. With keep-alive the next request is read on from
+// the same buffer, in this loop rather than by recursion, however many a
+// client sends at once.
 void Session::readSome() {
     beast::error_code ec;
     for (;;) {
         if (buffer_.size() > 0) {
-            buffer_.consume(parser_.put(buffer_.data(), ec));
-            if (!ec && parser_.is_header_done()) break;
+            if (idle) {
+                // The next request has begun: it must arrive whole in time.
+                idle = false;
+                deadline = std::chrono::steady_clock::now() + limits_.requestTimeout;
+            }
+            buffer_.consume(parser_->put(buffer_.data(), ec));
+            if (!ec && parser_->is_header_done()) {
+                if (answer(router_->respond(parser_->get().base())) != Step::Next) return;
+                continue;
+            }
             if (ec && ec != bhttp::error::need_more) break;
             if (!ec) continue;
             ec = {};
@@ -94,13 +109,16 @@ void Session::readSome() {
             continue;
         }
         if (got == 0) {
-            if (!parser_.got_some()) {
+            if (!parser_->got_some()) {
                 ec = bhttp::error::end_of_stream;
             } else {
-                parser_.put_eof(ec);
+                parser_->put_eof(ec);
             }
-            if (!ec && parser_.is_header_done()) break;
-            finish();  // the peer hung up before the request was whole
+            if (!ec && parser_->is_header_done()) {
+                if (answer(router_->respond(parser_->get().base())) != Step::Next) return;
+                continue;  // the client has stopped sending: the next read ends it
+            }
+            finish();  // the peer hung up before the request was whole (or, idle, closed)
             return;
         }
         if (errno == EINTR) continue;
@@ -111,29 +129,74 @@ void Session::readSome() {
         finish();
         return;
     }
-    if (ec) {
-        if (!isParseError(ec)) {
-            finish();
-            return;
-        }
-        Response response = statusOnly(bhttp::status::bad_request);
-        addCommonHeaders(response);
-        answer(std::move(response));
+    if (!isParseError(ec)) {
+        finish();
         return;
     }
-    answer(router_->respond(parser_.get().base()));
+    Response response = statusOnly(bhttp::status::bad_request);
+    addCommonHeaders(response);
+    answer(std::move(response));
 }
 
-void Session::answer(Response response) {
+Session::Step Session::answer(Response response) {
+    // Keep-alive only after a request read whole whose client did not ask
+    // to close (HTTP/1.0 asks by default); every other answer ends its
+    // connection as before.
+    keepAlive_ = limits_.keepAlive && parser_->is_done() && parser_->get().keep_alive() &&
+                 observer_->keepsIdleConnections();
     // Bytes of the request may still be on their way (a body, or what
     // follows a refused head); closing with them unread would reset the
     // connection and could destroy the answer at the client.
-    linger_ = !parser_.is_done() || buffer_.size() > 0;
+    linger_ = !keepAlive_ && (!parser_->is_done() || buffer_.size() > 0);
     writing_ = true;
     response_ = std::move(response);
+    if (keepAlive_) keepConnection();
     head_ = serializeHead(response_);
     chooseBodyPath();
-    doWrite();
+    return doWrite();
+}
+
+// What a kept connection's answer says and needs: its end must be plain
+// from its length, since no close marks it, and nothing may hold its last
+// segment back, since no close pushes it out.
+void Session::keepConnection() {
+    using Seconds = std::chrono::duration<double>;
+    const auto idleSeconds = static_cast<long>(std::chrono::duration_cast<Seconds>(limits_.idleTimeout).count());
+    response_.headers.set(bhttp::field::connection, "keep-alive");
+    response_.headers.set(bhttp::field::keep_alive, "timeout=" + std::to_string(std::max(idleSeconds, 1L)));
+    const auto status = response_.status;
+    if (response_.headers.find(bhttp::field::content_length) == response_.headers.end() &&
+        status != bhttp::status::not_modified && status != bhttp::status::no_content) {
+        response_.headers.set(bhttp::field::content_length, std::to_string(response_.sendBody ? response_.bodyLength() : 0));
+    }
+    if (!noDelay_) {
+        noDelay_ = true;
+        const int on = 1;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
+}
+
+// The answer is out whole: the cork lets go of its tail now, and the
+// connection waits for the next request, idle until its first byte (which
+// may be in the buffer already).
+void Session::awaitNextRequest() {
+    if (corked_) {
+        const int off = 0;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
+        corked_ = false;
+    }
+    writing_ = false;
+    keepAlive_ = false;
+    response_ = Response{};
+    head_.clear();
+    headSent_ = 0;
+    bodySent_ = 0;
+    useSendfile_ = false;
+    pieceBegin_ = pieceEnd_ = 0;
+    startRequest();
+    idle = buffer_.size() == 0;
+    deadline = std::chrono::steady_clock::now() + (idle ? limits_.idleTimeout : limits_.requestTimeout);
+    loop_.track(this);
 }
 
 // Edge-triggered: the loop reports each time the socket becomes ready again.
@@ -211,9 +274,10 @@ bool Session::bufferFilePiece() {
 }
 
 // What is left of the head and the next bytes of an in-memory body (a
-// string, or a piece of a small file), in one call. Every call says more is
-// coming: the answer ends with the close, which sends what is held together
-// with the FIN.
+// string, or a piece of a small file), in one call. A call says more is
+// coming unless it hands over the answer's last bytes on a kept connection:
+// otherwise the answer ends with the close, which sends what is held
+// together with the FIN.
 ssize_t Session::sendGathered(std::uint64_t bodyLength) {
     iovec parts[2];
     std::size_t count = 0;
@@ -229,23 +293,30 @@ ssize_t Session::sendGathered(std::uint64_t bodyLength) {
             parts[count++] = {response_.body.data() + bodySent_, piece};
         }
     }
+    std::size_t queued = 0;
+    for (std::size_t i = 0; i < count; ++i) queued += parts[i].iov_len;
+    const bool last = headSent_ + bodySent_ + queued == head_.size() + bodyLength;
     msghdr message{};
     message.msg_iov = parts;
     message.msg_iovlen = count;
-    return ::sendmsg(fd_, &message, MSG_NOSIGNAL | MSG_MORE);
+    return ::sendmsg(fd_, &message, MSG_NOSIGNAL | (last && keepAlive_ ? 0 : MSG_MORE));
 }
 
 // Writes as much as the socket takes now, then waits for it to drain.
-void Session::doWrite() {
+Session::Step Session::doWrite() {
     const std::uint64_t bodyLength = response_.sendBody ? response_.bodyLength() : 0;
     for (;;) {
         if (headSent_ == head_.size() && bodySent_ == bodyLength) {
+            if (keepAlive_) {
+                awaitNextRequest();
+                return Step::Next;
+            }
             if (linger_) {
                 startDraining();
             } else {
                 finish();
             }
-            return;
+            return Step::Done;
         }
         ssize_t written = 0;
         if (headSent_ == head_.size() && useSendfile_) {
@@ -257,7 +328,7 @@ void Session::doWrite() {
         }
         if (written == 0) {
             finish();  // nothing left to read of a file that shrank
-            return;
+            return Step::Done;
         }
         if (written < 0) {
             if (errno == EINTR) continue;
@@ -265,10 +336,10 @@ void Session::doWrite() {
                 // A reader that stops taking bytes is dropped after the stall timeout.
                 deadline = std::chrono::steady_clock::now() + limits_.writeStallTimeout;
                 loop_.track(this);
-                return;
+                return Step::Done;
             }
             finish();
-            return;
+            return Step::Done;
         }
         auto count = static_cast<std::size_t>(written);
         const std::size_t toHead = std::min(count, head_.size() - headSent_);

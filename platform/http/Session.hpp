@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform::http {
@@ -18,6 +19,9 @@ public:
     virtual ~ConnectionObserver() = default;
     virtual void connectionOpened() = 0;
     virtual void connectionClosed() = 0;
+    // Whether an answered keep-alive connection may stay open, idle, for the
+    // next request (not while the server is on its way to suspension).
+    virtual bool keepsIdleConnections() const { return true; }
 };
 
 // Limits of one connection.
@@ -29,13 +33,20 @@ struct SessionLimits {
     // how much of the rest is read and dropped before the socket closes.
     std::chrono::steady_clock::duration lingerTimeout = std::chrono::seconds(2);
     std::uint64_t lingerBytes = 1024 * 1024;
+    // Keep-alive: a connection whose client does not ask to close stays open
+    // after its answer, for at most idleTimeout until the next request
+    // begins. Off: one answer per connection ("Connection: Close").
+    bool keepAlive = false;
+    std::chrono::steady_clock::duration idleTimeout = std::chrono::seconds(5);
 };
 
-// One connection: reads one request, answers it, closes. Lives on the event
-// loop (one thread) of the worker that accepted it and frees itself once the
-// socket is closed. The whole request must arrive within the request
-// timeout, and a reader that takes no bytes for the write stall timeout is
-// dropped; the loop's sweep enforces both.
+// One connection: reads one request, answers it, closes; with keep-alive it
+// reads the next request instead, until the client closes or stays idle for
+// the idle timeout. Lives on the event loop (one thread) of the worker that
+// accepted it and frees itself once the socket is closed. Each request must
+// arrive whole within the request timeout from its first byte, and a reader
+// that takes no bytes for the write stall timeout is dropped; the loop's
+// sweep enforces all three.
 class Session final : public TimedWatcher {
 public:
     Session(int fd, EventLoop& loop, std::shared_ptr<const Router> router, std::shared_ptr<ConnectionObserver> observer,
@@ -51,9 +62,17 @@ public:
 
 private:
     ~Session();
+    // After an answer: Next when the connection is kept and ready for the
+    // next request; Done when it waits for the socket or has been closed
+    // (and the session freed).
+    enum class Step { Done, Next };
+
     void readSome();
-    void answer(Response response);
-    void doWrite();
+    void startRequest();
+    Step answer(Response response);
+    void keepConnection();
+    void awaitNextRequest();
+    Step doWrite();
     bool waitFor(std::uint32_t events);
     bool pushQueued();
     void chooseBodyPath();
@@ -74,9 +93,10 @@ private:
     bool noDelay_ = false;
     bool linger_ = false;
     bool draining_ = false;
+    bool keepAlive_ = false;  // this answer leaves the connection open
     std::uint64_t drained_ = 0;
     boost::beast::flat_static_buffer<16 * 1024> buffer_;
-    boost::beast::http::request_parser<boost::beast::http::string_body> parser_;
+    std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
 
     Response response_;
     std::string head_;

@@ -54,8 +54,11 @@ public:
     }
     int open() const { return open_.load(std::memory_order_acquire); }
     std::uint64_t openedSoFar() const { return opened_.load(std::memory_order_relaxed); }
+    bool keepsIdleConnections() const override { return keepIdle_.load(std::memory_order_acquire); }
+    void setKeepsIdleConnections(bool keep) { keepIdle_.store(keep, std::memory_order_release); }
 
 private:
+    std::atomic<bool> keepIdle_{true};
     std::atomic<int> open_{0};
     std::atomic<std::uint64_t> opened_{0};
 };
@@ -110,6 +113,7 @@ public:
 
     void addHandler(DirectoryHandler handler) { router_.add(std::move(handler)); }
     void setLimits(const SessionLimits& limits) { limits_ = limits; }
+    void setKeepAlive(bool keepAlive) { limits_.keepAlive = keepAlive; }
 
     std::optional<Error> start(std::uint16_t port, bool loopback) {
         if (state_ != State::Created) return Error("WebServer", EALREADY, "The server is already running");
@@ -140,6 +144,11 @@ public:
         background_ = true;
         if (state_ != State::Listening) return;
         suspendPending_ = true;
+        // Kept connections waiting for a next request do not hold the
+        // suspension off: they close now, and those still answering close
+        // after their answer.
+        counter_->setKeepsIdleConnections(false);
+        for (auto& worker : workers_) worker->post([loop = worker.get()] { loop->closeIdle(); });
         if (counter_->open() == 0) {
             suspend();
         }
@@ -149,6 +158,7 @@ public:
     void enterForeground() {
         background_ = false;
         suspendPending_ = false;
+        counter_->setKeepsIdleConnections(true);
         idleTimer_.cancel();
         if (state_ == State::Suspended) {
             if (!resume()) state_ = State::Listening;
@@ -201,9 +211,10 @@ private:
         router.setPort(port);
         auto snapshot = std::make_shared<const Router>(std::move(router));
         std::vector<EventLoop*> workers;
-        const auto period = std::clamp<std::chrono::steady_clock::duration>(
-            std::min(limits_.requestTimeout, limits_.writeStallTimeout) / 4, std::chrono::milliseconds(10),
-            std::chrono::seconds(1));
+        auto shortest = std::min(limits_.requestTimeout, limits_.writeStallTimeout);
+        if (limits_.keepAlive) shortest = std::min(shortest, limits_.idleTimeout);
+        const auto period = std::clamp<std::chrono::steady_clock::duration>(shortest / 4, std::chrono::milliseconds(10),
+                                                                            std::chrono::seconds(1));
         for (auto& worker : workers_) {
             workers.push_back(worker.get());
             worker->post([loop = worker.get(), period] { loop->setSweepPeriod(period); });
@@ -316,6 +327,9 @@ void WebServer::setApplicationInBackground(bool inBackground) {
 }
 void WebServer::setSessionLimits(const SessionLimits& limits) {
     core_->runSync([&] { core_->setLimits(limits); });
+}
+void WebServer::setKeepAlive(bool keepAlive) {
+    core_->runSync([&] { core_->setKeepAlive(keepAlive); });
 }
 
 } // namespace platform::http

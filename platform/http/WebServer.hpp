@@ -60,6 +60,11 @@ public:
 
     // Timeouts and size limits of connections, from the next start on.
     void setSessionLimits(const SessionLimits& limits);
+    // Keep-alive (SessionLimits::keepAlive) alone, from the next start on.
+    // Kept connections close once idle for the idle timeout, and at once
+    // when the app enters the background, so they never hold off the
+    // server's suspension.
+    void setKeepAlive(bool keepAlive);
 
     class Core;
     explicit WebServer(std::shared_ptr<Core> core);

@@ -288,6 +288,7 @@ ShellConfiguration ShellConfiguration::parse(const std::string& json, std::optio
                 }
             }
             configuration.server.folderRedirects = flag("folderRedirects");
+            configuration.server.keepAlive = flag("keepAlive");
         } else {
             wrong.emplace_back("server");
         }

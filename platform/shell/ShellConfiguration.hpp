@@ -37,6 +37,11 @@ struct ServerSection {
     std::optional<std::string> fallback;
     // "folderRedirects": a folder asked for without its slash answers 301 to it.
     std::optional<bool> folderRedirects;
+    // "keepAlive": connections stay open for further requests (closed when
+    // idle, and on entering the background); off, in dev mode too, unless
+    // given. (Initialised, so that a brace list naming the members before it
+    // need not name it.)
+    std::optional<bool> keepAlive = std::nullopt;
 };
 
 // The shell's configuration file (resources/config.json), for example:
@@ -47,7 +52,7 @@ struct ServerSection {
 //   "allowNavigation": ["http://localhost:*", "about:*"], origins the main web view may show
 //   "launchScreen": { "autoHide": true, "fadeDuration": 0.25, "delay": 0 },
 //   "errorPage": "error.html",                             optional
-//   "server": { "fallback": "index.html", "folderRedirects": true },
+//   "server": { "fallback": "index.html", "folderRedirects": true, "keepAlive": true },
 //   "fileTransfer": { "maxUnsizedDownloadBytes": 1073741824 }
 // }
 struct ShellConfiguration {

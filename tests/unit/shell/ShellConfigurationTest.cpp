@@ -188,3 +188,22 @@ TEST(ShellConfiguration, ServerSectionOptsIntoTheFallbackAndFolderRedirects) {
     }
     EXPECT_FALSE(ShellConfiguration::loadServerSection("/nonexistent/config.json").fallback);
 }
+
+TEST(ShellConfiguration, ServerSectionOptsIntoKeepAlive) {
+    struct Case {
+        const char* json;
+        std::optional<bool> keepAlive;
+        bool wrong;
+    };
+    for (const auto& c : std::vector<Case>{
+             {R"({"server":{}})", std::nullopt, false},
+             {R"({"server":{"keepAlive":true}})", true, false},
+             {R"({"server":{"keepAlive":false,"fallback":"index.html"}})", false, false},
+             {R"({"server":{"keepAlive":"yes"}})", std::nullopt, true},
+             {R"({"server":{"keepAlive":1}})", std::nullopt, true},
+         }) {
+        std::optional<platform::Error> error;
+        EXPECT_EQ(ShellConfiguration::parse(c.json, error).server.keepAlive, c.keepAlive) << c.json;
+        EXPECT_EQ(error.has_value(), c.wrong) << c.json;
+    }
+}
