@@ -25,9 +25,10 @@ long residentKiB(pid_t pid) {
 
 // A sanitizer build runs the app several times slower: its main thread
 // keeps up with a gentler flood only, and its memory says nothing (freed
-// blocks are held in quarantine).
+// blocks are held in quarantine). GCC links the runtime as libasan, clang
+// into the program; either way the program's dynamic symbols name it.
 bool sanitizerBuild() {
-    static const bool sanitized = run({"ldd", programPath()}).output.find("libasan") != std::string::npos;
+    static const bool sanitized = run({"nm", "-D", programPath()}).output.find(" __asan_init") != std::string::npos;
     return sanitized;
 }
 int perTick(int released) { return sanitizerBuild() ? released / 5 : released; }
