@@ -8,7 +8,8 @@ the compositor knows the window by the app's id and name, at the device's
 width; a second launch on the same Library folder brings the first one's
 window forward and ends. The web window, its button and its prompt on
 Wayland: accessibility_test.py under with-wayland (the headless compositor
-has no input devices to drive, so the button is pressed through AT-SPI).
+has no input devices to drive, so the button is pressed through AT-SPI);
+the button's drag with a pointer: wayland_drag_test.py.
 """
 import os
 import re
