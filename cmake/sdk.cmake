@@ -52,3 +52,7 @@ install(FILES ${PROJECT_BINARY_DIR}/sdk/loopviewConfig.cmake ${PROJECT_BINARY_DI
               ${PROJECT_SOURCE_DIR}/cmake/LoopviewApp.cmake
               ${PROJECT_SOURCE_DIR}/packaging/app.desktop.in ${PROJECT_SOURCE_DIR}/packaging/app.metainfo.xml.in
         DESTINATION ${lv_sdk_cmake} COMPONENT dev)
+
+# loopview-new writes a new app from the templates it finds beside itself.
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/sdk/loopview-new DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT dev)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/sdk/scaffold/ DESTINATION ${CMAKE_INSTALL_DATADIR}/loopview/scaffold COMPONENT dev)
