@@ -31,9 +31,9 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "gstreamer1.0-plugins-good, gstreame
 # CMake and the development packages its libraries were linked against.
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME "${LOOPVIEW_EXECUTABLE}-dev")
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
-set(CPACK_COMPONENT_DEV_DESCRIPTION "Headers, static libraries and CMake package to build an app with its own plug-ins")
+set(CPACK_COMPONENT_DEV_DESCRIPTION "Headers, static libraries, CMake package and the loopview-new scaffold to build an app with its own plug-ins")
 set(lv_dev_depends cmake g++ pkg-config libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev libglib2.0-dev
-    libsoup-3.0-dev libarchive-dev libgdk-pixbuf-2.0-dev)
+    libsoup-3.0-dev libarchive-dev libgdk-pixbuf-2.0-dev python3)
 if(LOOPVIEW_GTK)
   list(APPEND lv_dev_depends libgtk-4-dev libwebkitgtk-6.0-dev libsqlite3-dev)
 endif()
