@@ -55,4 +55,4 @@ install(FILES ${PROJECT_BINARY_DIR}/sdk/loopviewConfig.cmake ${PROJECT_BINARY_DI
 
 # loopview-new writes a new app from the templates it finds beside itself.
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/sdk/loopview-new DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT dev)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/sdk/scaffold/ DESTINATION ${CMAKE_INSTALL_DATADIR}/loopview/scaffold COMPONENT dev)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/sdk/scaffold/ DESTINATION ${CMAKE_INSTALL_DATADIR}/loopview-new COMPONENT dev)
