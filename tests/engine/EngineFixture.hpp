@@ -32,6 +32,31 @@ public:
     std::vector<std::string> failures;
 };
 
+// The tests' network sessions, kept until the run ends (releaseSessions).
+// A session dropped with its test can take WebKit's network process down
+// while the next test's first loads run on it, and those fail with "WebKit
+// encountered an internal error".
+struct RetiredSession {
+    WebKitNetworkSession* session;
+    std::string folder;
+};
+inline std::vector<RetiredSession>& retiredSessions() {
+    static std::vector<RetiredSession> sessions;
+    return sessions;
+}
+// After the last test: the sessions, then their folders.
+inline void releaseSessions() {
+    for (const auto& retired : retiredSessions()) g_object_unref(retired.session);
+    // Lets WebKit close what it had open in the folders first.
+    for (int i = 0; i < 25; ++i) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        g_usleep(2000);
+    }
+    for (const auto& retired : retiredSessions()) std::filesystem::remove_all(retired.folder);
+    retiredSessions().clear();
+}
+
 class EngineFixture : public ::testing::Test {
 protected:
     using Clock = std::chrono::steady_clock;
@@ -50,10 +75,8 @@ protected:
     void TearDown() override {
         view_.reset();
         platform::web::WebEngine::setFactory({});
-        // Lets WebKit finish with the view before its session goes.
-        runUntil([] { return false; }, std::chrono::milliseconds(50));
-        g_object_unref(session_);
-        std::filesystem::remove_all(folder_);
+        retiredSessions().push_back({session_, folder_});
+        session_ = nullptr;
     }
 
     // Runs the main loop until `done` holds or `limit` has passed; says which.

@@ -1,6 +1,8 @@
 // The engine cases drive a real WebKitGTK web view, so they need a display
 // (tests/e2e/with-display gives them one).
 
+#include "engine/EngineFixture.hpp"
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -14,5 +16,7 @@ int main(int argc, char** argv) {
         std::cerr << "engine_tests: no display; run it as tests/e2e/with-display " << argv[0] << "\n";
         return 1;
     }
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    engine::releaseSessions();
+    return status;
 }
