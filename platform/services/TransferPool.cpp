@@ -2,6 +2,8 @@
 
 #include "platform/foundation/Log.hpp"
 
+#include <pthread.h>
+
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -48,7 +50,12 @@ bool TransferPool::submit(std::function<void()> job) {
     if (state_->running < state_->workers) {
         auto held = std::make_shared<std::function<void()>>(std::move(job));
         try {
-            std::thread([state = state_, held] { work(state, std::move(*held)); }).detach();
+            std::thread([state = state_, held] {
+                // Named, so that a process listing (or a test waiting for
+                // the transfers to be over) tells these threads apart.
+                pthread_setname_np(pthread_self(), kThreadName);
+                work(state, std::move(*held));
+            }).detach();
             ++state_->running;
             return true;
         } catch (const std::system_error& e) {

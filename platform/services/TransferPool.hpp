@@ -14,6 +14,8 @@ namespace platform::services {
 // and end when none is left.
 class TransferPool {
 public:
+    // The name of the pool's threads (at most 15 characters).
+    static constexpr const char* kThreadName = "lv-transfer";
     TransferPool(std::size_t workers, std::size_t waiting);
     // False, and the job dropped, when `waiting` jobs already wait.
     bool submit(std::function<void()> job);

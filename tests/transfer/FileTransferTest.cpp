@@ -5,7 +5,7 @@ using namespace transfer_test;
 TEST_F(FileTransferTest, ADownloadArrivesWholeWithProgress) {
     const auto bytes = randomBytes(3 << 20, 1);
     TempDir::write(root + "/big.bin", bytes);
-    TestServer server(kPort, root, logFile);
+    TestServer server(port, root, logFile);
     auto answer = download("/file/big.bin", "dl/big.bin");
     ASSERT_TRUE(answer.ok) << answer.text();
     EXPECT_EQ(answer.value.at("size").as_uint64(), bytes.size());
@@ -27,7 +27,7 @@ TEST_F(FileTransferTest, ADownloadCutOffMidwayFailsThenResumes) {
     const auto bytes = randomBytes(1 << 20, 2);
     TempDir::write(root + "/data.bin", bytes);
     TempDir::write(base("data") + "/dl/data.bin", "old version");
-    TestServer server(kPort, root, logFile);
+    TestServer server(port, root, logFile);
     auto cut = download("/flaky/data.bin", "dl/data.bin");
     EXPECT_FALSE(cut.ok);
     EXPECT_NE(cut.text().find("download again to resume"), std::string::npos) << cut.text();
@@ -48,7 +48,7 @@ TEST_F(FileTransferTest, ADownloadCutOffMidwayFailsThenResumes) {
 // server send the new version whole, never its tail after the old head.
 TEST_F(FileTransferTest, AResumeNeverMixesTwoVersions) {
     TempDir::write(root + "/v.bin", randomBytes(1 << 20, 3));
-    TestServer server(kPort, root, logFile);
+    TestServer server(port, root, logFile);
     EXPECT_FALSE(download("/flaky/v.bin", "dl/v.bin").ok);
     const auto second = randomBytes(1 << 20, 4);
     TempDir::write(root + "/v.bin", second);
@@ -63,9 +63,9 @@ TEST_F(FileTransferTest, ACertificateTheSystemDoesNotTrustIsAnError) {
                              " -out " + cert + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(make.c_str()), 0);
     TempDir::write(root + "/f.txt", "secret");
-    TestServer server(kPort, root, logFile, {cert, key});
+    TestServer server(port, root, logFile, {cert, key});
     auto answer = call(*transfer, "download",
-                       {json::value("https://127.0.0.1:" + std::to_string(kPort) + "/file/f.txt"), "data", "dl/f.txt"});
+                       {json::value("https://127.0.0.1:" + std::to_string(port) + "/file/f.txt"), "data", "dl/f.txt"});
     EXPECT_FALSE(answer.ok);
     EXPECT_NE(answer.text().find("certificate is not trusted"), std::string::npos) << answer.text();
     EXPECT_EQ(requests(), "");  // no request reached the server, in TLS or plain
@@ -74,7 +74,7 @@ TEST_F(FileTransferTest, ACertificateTheSystemDoesNotTrustIsAnError) {
 
 TEST_F(FileTransferTest, ACancelledDownloadStopsAndLeavesNothing) {
     TempDir::write(root + "/slow.bin", randomBytes(2 << 20, 5));
-    TestServer server(kPort, root, logFile);
+    TestServer server(port, root, logFile);
     const auto id = start(*transfer, "download", {json::value(url("/slow/slow.bin")), "data", "dl/slow.bin", "job"});
     for (int i = 0; i < 200 && log->progressOf(id).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_EQ(call(*transfer, "cancel", {"job"}).value, json::value(true));
@@ -87,7 +87,7 @@ TEST_F(FileTransferTest, ACancelledDownloadStopsAndLeavesNothing) {
 
 TEST_F(FileTransferTest, AnUploadSendsAMultipartFormWithProgress) {
     TempDir::write(base("data") + "/up.bin", std::string(300000, 'u'));
-    TestServer server(kPort, root, logFile);
+    TestServer server(port, root, logFile);
     json::object options{{"fieldName", "doc"}, {"mimeType", "application/x-test"}, {"params", {{"note", "hi"}}}};
     auto answer = call(*transfer, "upload", {json::value(url("/upload")), "data", "up.bin", options});
     ASSERT_TRUE(answer.ok) << answer.text();
@@ -110,7 +110,7 @@ TEST_F(FileTransferTest, AResumeNeverTrustsWhatDoesNotContinueTheFile) {
     const auto first = randomBytes(1 << 20, 6), other = randomBytes(1 << 20, 7);
     TempDir::write(root + "/a.bin", first);
     TempDir::write(root + "/b.bin", other);
-    TestServer server(kPort, root, logFile);
+    TestServer server(port, root, logFile);
 
     // Kept from a.bin; b.bin into the same file is fetched whole, no Range.
     EXPECT_FALSE(download("/flaky/a.bin", "dl/x.bin").ok);
@@ -149,7 +149,7 @@ TEST_F(FileTransferTest, AResumeNeverTrustsWhatDoesNotContinueTheFile) {
 TEST_F(FileTransferTest, AFinishedDownloadReachesTheDiskBeforeItTakesItsName) {
     if (::geteuid() != 0) GTEST_SKIP() << "not root: strace may not attach to this process";
     TempDir::write(root + "/d.bin", randomBytes(200000, 9));
-    TestServer server(kPort, root, logFile);
+    TestServer server(port, root, logFile);
     const std::string trace = home / "trace.txt";
     pid_t tracer = -1;
     const std::string self = std::to_string(::getpid());

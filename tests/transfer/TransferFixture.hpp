@@ -1,11 +1,13 @@
 #pragma once
 
 // A download folder in the test's own base folders, and the test server
-// (transfer_server.py) on the ports the suite holds.
+// (transfer_server.py) on a port the kernel picks: fixed ports would be
+// shared with whatever else runs on the machine, other test processes too.
 
 #include "unit/services/ServiceHarness.hpp"
 
 #include "platform/services/FileTransferService.hpp"
+#include "platform/services/TransferPool.hpp"
 
 #include <signal.h>
 #include <spawn.h>
@@ -26,12 +28,13 @@ namespace fs = std::filesystem;
 namespace json = boost::json;
 using platform::services::FileTransferService;
 
-// tests/transfer/transfer_server.py on a port of its own, until dropped.
+// tests/transfer/transfer_server.py on a port of its own, until dropped;
+// `port` is set to it once the server listens.
 class TestServer {
 public:
-    TestServer(int port, const std::string& root, const std::string& log, const std::vector<std::string>& tls = {}) {
+    TestServer(int& port, const std::string& root, const std::string& log, const std::vector<std::string>& tls = {}) {
         const std::string script = fs::path(__FILE__).parent_path() / "transfer_server.py";
-        std::vector<std::string> args = {"python3", script, std::to_string(port), root, log};
+        std::vector<std::string> args = {"python3", script, "0", root, log};
         args.insert(args.end(), tls.begin(), tls.end());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
@@ -45,9 +48,14 @@ public:
         EXPECT_EQ(posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
-        char ready[7] = {};
-        EXPECT_EQ(::read(out[0], ready, 6), 6) << "the test server did not start";
+        // "ready PORT\n", however the pipe splits it.
+        std::string ready;
+        char c = 0;
+        while (ready.size() < 32 && ::read(out[0], &c, 1) == 1 && c != '\n') ready += c;
         ::close(out[0]);
+        std::smatch m;
+        EXPECT_TRUE(std::regex_match(ready, m, std::regex(R"(ready (\d+))"))) << "the test server did not start";
+        port = m.empty() ? 0 : std::stoi(m[1]);
     }
     ~TestServer() {
         ::kill(pid_, SIGTERM);
@@ -72,10 +80,25 @@ protected:
         fs::create_directories(base("data") + "/dl");
         fs::create_directories(root);
     }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(kPort) + path; }
+    // The pool's threads end on their own after the last answer; one still
+    // ending as the process exits can crash the sanitizer's leak check.
+    void TearDown() override {
+        for (int i = 0; i < 2000 && transferThreads() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    static int transferThreads() {
+        int count = 0;
+        std::error_code ec;
+        for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
+            std::string name;
+            std::getline(std::ifstream(task.path() / "comm"), name);
+            if (name == platform::services::TransferPool::kThreadName) ++count;
+        }
+        return count;
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
     // The second server's, in plain http or TLS as it was started.
     std::string otherUrl(const std::string& scheme, const std::string& path) const {
-        return scheme + "://127.0.0.1:" + std::to_string(kOtherPort) + path;
+        return scheme + "://127.0.0.1:" + std::to_string(otherPort) + path;
     }
     std::string requests() const { return TempDir::read(logFile); }
     std::vector<std::string> downloadFolder() const {
@@ -88,7 +111,8 @@ protected:
         return call(*transfer, "download", {json::value(url(path)), "data", json::value(target), id});
     }
 
-    static constexpr int kPort = 64790, kOtherPort = 64791;
+    // The servers' ports, set as they start.
+    int port = 0, otherPort = 0;
     std::string root = home / "served";
     std::string logFile = home / "requests.log";
     std::string otherLog = home / "other-requests.log";

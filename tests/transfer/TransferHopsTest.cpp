@@ -24,7 +24,7 @@ std::string redirect(int code, const std::string& to) { return "/redirect/" + st
 
 class TransferHopsTest : public FileTransferTest {
 protected:
-    std::string tls(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(kPort) + path; }
+    std::string tls(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port) + path; }
     std::vector<std::string> trusted() const {
         const auto& server = trustedServer();
         return {server.cert, server.key};
@@ -37,8 +37,8 @@ TEST_F(TransferHopsTest, NoRequestGoesOutOnAPlainHopAfterHttps) {
     if (!withoutPrivateMounts().empty()) GTEST_SKIP() << withoutPrivateMounts();
     TempDir::write(root + "/f.txt", "over TLS only");
     TempDir::write(base("data") + "/up.txt", "the upload");
-    TestServer secure(kPort, root, logFile, trusted());
-    TestServer plain(kOtherPort, root, otherLog);
+    TestServer secure(port, root, logFile, trusted());
+    TestServer plain(otherPort, root, otherLog);
 
     const std::string back = tls("/file/f.txt");
     struct Case {
@@ -71,7 +71,7 @@ TEST_F(TransferHopsTest, NoRequestGoesOutOnAPlainHopAfterHttps) {
 // http: another scheme, and a chain longer than ten.
 TEST_F(TransferHopsTest, AHopToAnotherSchemeOrOneTooManyIsRefused) {
     TempDir::write(root + "/f.txt", "x");
-    TestServer server(kPort, root, logFile);
+    TestServer server(port, root, logFile);
     std::string chain = url("/file/f.txt");
     for (int i = 0; i < 11; ++i) chain = url(redirect(302, chain));
     struct Case {
@@ -93,8 +93,8 @@ TEST_F(TransferHopsTest, AHopToAnotherSchemeOrOneTooManyIsRefused) {
 // origin a redirect names.
 TEST_F(TransferHopsTest, AnUploadsHeadersStayOnItsOrigin) {
     TempDir::write(base("data") + "/up.txt", "the upload");
-    TestServer first(kPort, root, logFile);
-    TestServer other(kOtherPort, root, otherLog);
+    TestServer first(port, root, logFile);
+    TestServer other(otherPort, root, otherLog);
     json::object options{{"headers", {{"X-Token", "secret"}}}};
     auto answer = call(*transfer, "upload", {json::value(url(redirect(307, otherUrl("http", "/upload")))), "data",
                                              "up.txt", options});
@@ -109,7 +109,7 @@ TEST_F(TransferHopsTest, AnUploadsHeadersStayOnItsOrigin) {
 // before anything is sent.
 TEST_F(TransferHopsTest, AnUploadRefusesForgedFramingAndLineBreaks) {
     TempDir::write(base("data") + "/up.txt", "the upload");
-    TestServer server(kPort, root, logFile);
+    TestServer server(port, root, logFile);
     const std::string own = "\" is set by the transfer itself and may not be given.";
     struct Case {
         json::object options;
@@ -154,7 +154,7 @@ TEST_F(TransferHopsTest, AnUploadRefusesForgedFramingAndLineBreaks) {
 TEST_F(TransferHopsTest, AnUnreadBodyNeverHoldsATransfer) {
     TempDir::write(root + "/f.txt", "after an endless redirect");
     TempDir::write(base("data") + "/up.txt", "the upload");
-    TestServer server(kPort, root, logFile);
+    TestServer server(port, root, logFile);
     auto hop = call(*transfer, "download",
                     {json::value(url("/redirect-endless/302/" + escaped(url("/file/f.txt")))), "data", "dl/f.txt"});
     ASSERT_TRUE(hop.ok) << hop.text();

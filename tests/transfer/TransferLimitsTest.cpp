@@ -14,18 +14,19 @@
 using namespace transfer_test;
 
 namespace {
-// A port that takes connections into its backlog and never answers them.
+// A port that takes connections into its backlog and never answers them;
+// the kernel picks it, and `port` is set to it.
 class SilentServer {
 public:
-    explicit SilentServer(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        int on = 1;
-        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    explicit SilentServer(int& port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
         EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         EXPECT_EQ(::listen(fd_, 1024), 0);
+        EXPECT_EQ(::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        port = ntohs(address.sin_port);
     }
     ~SilentServer() { ::close(fd_); }
 
@@ -69,8 +70,8 @@ using TransferLimitsTest = FileTransferTest;
 // and descriptors, and once the page goes, transfers work again.
 TEST_F(TransferLimitsTest, ManyTransfersToAServerThatNeverAnswersAreBounded) {
     TempDir::write(root + "/f.txt", "after the flood");
-    TestServer server(kPort, root, logFile);
-    SilentServer silent(kOtherPort);
+    TestServer server(port, root, logFile);
+    SilentServer silent(otherPort);
     DescriptorLimit limit(256);
     std::vector<std::string> calls;
     for (int i = 0; i < 300; ++i)
@@ -107,7 +108,7 @@ TEST_F(TransferLimitsTest, ManyTransfersToAServerThatNeverAnswersAreBounded) {
 // announces more than it is refused before a byte is written; nothing of
 // either stays on the disk.
 TEST_F(TransferLimitsTest, ThePagesBoundStopsADownload) {
-    TestServer server(kPort, root, logFile);
+    TestServer server(port, root, logFile);
     json::object options{{"maxBytes", 1 << 20}};
     auto endless = download("/endless", "dl/endless.bin", options);
     EXPECT_FALSE(endless.ok);
@@ -137,7 +138,7 @@ TEST_F(TransferLimitsTest, ADownloadNeverFillsTheDisk) {
     SmallDisk disk(base("data") + "/dl/small", 16 << 20);
     ASSERT_TRUE(disk.mounted());
     const std::size_t empty = disk.freeBytes();
-    TestServer server(kPort, root, logFile);
+    TestServer server(port, root, logFile);
 
     auto large = download("/sized/67108864", "dl/small/large.bin");
     EXPECT_FALSE(large.ok);
@@ -169,7 +170,7 @@ TEST_F(TransferLimitsTest, TheAppsConfigurationBoundsABodyWithoutALength) {
     controller->view();
     ASSERT_EQ(controller->configuration().maxUnsizedDownloadBytes, 2097152u);
     transfer->attach(log, controller, nullptr);
-    TestServer server(kPort, root, logFile);
+    TestServer server(port, root, logFile);
     for (json::value options : {json::value(nullptr), json::value(json::object{{"maxBytes", 8 << 20}})}) {
         auto answer = download("/endless", "dl/endless.bin", options);
         EXPECT_NE(answer.text().find("stopped at 2097152 bytes: the server announced no length and sent more"),

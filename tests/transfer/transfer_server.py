@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A small HTTP(S) server for the file-transfer tests.
 
-transfer_server.py PORT ROOT LOG [CERT KEY]
+transfer_server.py PORT ROOT LOG [CERT KEY]   (PORT 0: one the kernel picks)
   GET /file/NAME   ROOT/NAME with a strong ETag; Range and If-Range honoured
   GET /flaky/NAME  the same, but the first full answer stops halfway
   GET /cut/NAME    announces the whole length, always stops halfway
@@ -14,6 +14,7 @@ transfer_server.py PORT ROOT LOG [CERT KEY]
   POST /endless-answer  answers with an endless body
   POST /upload     answers the request body as it came
 Every request is written to LOG as: METHOD PATH range=... if-range=... token=...
+Once listening it writes "ready PORT" to its output.
 """
 import hashlib, os, ssl, sys, threading, time, urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -142,6 +143,6 @@ if len(sys.argv) > 5:
     context.load_cert_chain(sys.argv[4], sys.argv[5])
     server.socket = context.wrap_socket(server.socket, server_side=True)
 open(log, "a").close()
-sys.stdout.write("ready\n")
+sys.stdout.write("ready %d\n" % server.server_address[1])
 sys.stdout.flush()
 server.serve_forever()
