@@ -81,7 +81,8 @@ protected:
         fs::create_directories(root);
     }
     // The pool's threads end on their own after the last answer; one still
-    // ending as the process exits can crash the sanitizer's leak check.
+    // ending as the process exits can crash the sanitizer's leak check
+    // (GLib's own pool threads are kept for that reason: ThreadsKept.cpp).
     void TearDown() override {
         for (int i = 0; i < 2000 && transferThreads() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
