@@ -45,8 +45,29 @@ constexpr const char* kSource = R"JS((function () {
       } catch (e) { /* a frame of another origin: none of its calls went through us */ }
     }
   }
+  // Where in the page's own scripts a call was made: the first frame of the
+  // stack taken at the call that is not one of the app's user scripts. A
+  // rejection comes from the native answer, whose stack holds only ours.
+  function pagePlace(site) {
+    var frames = String(site && site.stack || '').split('\n');
+    for (var i = 0; i < frames.length; i++) {
+      var frame = frames[i].slice(frames[i].indexOf('@') + 1);
+      var match = /^(.+):(\d+):(\d+)$/.exec(frame);
+      if (match && match[1].indexOf('user-script:') !== 0) return { url: match[1], line: +match[2], column: +match[3] };
+    }
+    return null;
+  }
+  function placeAt(error, place) {
+    if (!place) return;
+    try {
+      Object.defineProperty(error, 'sourceURL', { value: place.url, configurable: true, writable: true });
+      Object.defineProperty(error, 'line', { value: place.line, configurable: true, writable: true });
+      Object.defineProperty(error, 'column', { value: place.column, configurable: true, writable: true });
+    } catch (e) { /* the engine's own place stays */ }
+  }
   var shell = {
     call: function (service, action, args, onProgress) {
+      var site = new Error();  // its stack is read only if the call is rejected
       return new Promise(function (resolve, reject) {
         if (typeof service !== 'string' || service === '' || typeof action !== 'string' || action === '') {
           reject(new TypeError('shell.call: service and action must be non-empty strings'));
@@ -62,7 +83,7 @@ constexpr const char* kSource = R"JS((function () {
           return;
         }
         var callbackId = 'cb.' + token + '.' + (++counter);
-        pending[callbackId] = { resolve: resolve, reject: reject, progress: onProgress };
+        pending[callbackId] = { resolve: resolve, reject: reject, progress: onProgress, site: site };
         try {
           post({ callbackId: callbackId, service: service, action: action, args: args });
         } catch (e) {
@@ -98,6 +119,7 @@ constexpr const char* kSource = R"JS((function () {
       if (status === 1) { entry.resolve(value); return; }
       var error = new Error(value === undefined ? '' : typeof value === 'string' ? value : JSON.stringify(value));
       if (value !== undefined && typeof value !== 'string') error.detail = value;
+      placeAt(error, pagePlace(entry.site));
       entry.reject(error);
     }
   };

@@ -58,6 +58,13 @@ TEST_F(ConsoleE2e, MainViewLinesTellLevelsAndSourcesAndNoOtherOriginWritesAny) {
     for (const auto& line : noisyLines("console", "e2e main", port))
         EXPECT_TRUE(app.out().waitFor(line, 10s)) << line << "\n" << app.transcript();
     EXPECT_EQ(linesStartingWith(app, "loaded 9.9"), 0u) << app.transcript();
+    // A call the bridge rejects, uncaught: its line names the page's call,
+    // not the bridge's script that rejected it.
+    const std::string callSite = "(http://localhost:" + std::to_string(port) + "/noisy.js:16:";
+    auto rejected = app.out().waitFor(callSite, 10s);
+    ASSERT_TRUE(rejected) << app.transcript();
+    EXPECT_EQ(rejected->rfind("console error: Unhandled promise rejection: Error: ", 0), 0u) << *rejected;
+    EXPECT_EQ(app.out().count("user-script"), 0u) << app.transcript();
 
     // The frame from 127.0.0.1 has tried; then the page goes there itself.
     ASSERT_TRUE(app.waitConsole("frame forged", 10s)) << app.transcript();

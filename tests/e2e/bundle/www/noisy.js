@@ -1,6 +1,6 @@
 // One console line of each kind: log, warning, error, a message with a line
-// break, an uncaught exception (line 10), an unhandled rejection (line 11)
-// and a script that fails to load. The title tells the pages apart.
+// break, an uncaught exception (line 10), an unhandled rejection (line 11), a
+// script that fails to load and a bridge call nobody catches (line 16).
 (function () {
   'use strict';
   const tag = document.title;
@@ -13,4 +13,5 @@
   const missing = document.createElement('script');
   missing.src = 'missing-e2e.js';
   document.head.appendChild(missing);
+  if (window.shell) window.shell.call('NoSuchService', 'e2e');
 })();
