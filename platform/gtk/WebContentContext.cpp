@@ -3,9 +3,10 @@
 namespace platform::gtk {
 namespace {
 
-// How often a content process measures itself (WebKit's default is 30 s,
-// time for a fast allocating page to go far past the limit).
-constexpr double kPollSeconds = 1.0;
+// How often a content process measures itself: WebKit's default of 30 s gives
+// a fast allocating page time to go far past the limit, while each look reads
+// the process's whole memory map, which an idle page would pay every second.
+constexpr double kPollSeconds = 5.0;
 
 } // namespace
 

@@ -167,12 +167,14 @@ std::string configWithMemoryLimit(int mib) {
 }
 
 TEST_F(WebProcessE2e, APageThatExhaustsItsMemoryLimitIsEndedAndAfterThreeTriesLeftDown) {
-    // At every load the page fills 16 MiB blocks (bounded, should nothing end it).
+    // At every load the page fills 16 MiB blocks (bounded, should nothing end
+    // it), slowly enough that the process's look at its memory, every 5 s,
+    // comes long before the last block.
     App::Options options;
     options.config = configWithMemoryLimit(300);
     options.scenario = "window.SCENARIO = {}; const blocks = [];\n"
                        "const grow = () => { if (blocks.length >= 96) { console.log('e2e: allocated all'); return; }\n"
-                       "  blocks.push(new Uint8Array(16 << 20).fill(1)); setTimeout(grow, 20); };\n"
+                       "  blocks.push(new Uint8Array(16 << 20).fill(1)); setTimeout(grow, 150); };\n"
                        "setTimeout(grow, 300);";
     App& app = launch(options);
     ASSERT_TRUE(app.err().waitFor(kGiveUpLine, 90s)) << app.transcript();
