@@ -147,15 +147,7 @@ void ShellViewController::loadStartPage() {
     }
     const std::string text = format("ERROR: Start Page at '%@/%@' was not found.", {kPackagedContentFolder, page});
     log::system(text);
-    if (configuration_.errorPage) {
-        if (auto errorURL = packagedFileURL(resourceDirectory_, *configuration_.errorPage)) {
-            errorPageLoading_ = true;
-            webView_->loadRequest(
-                web::URLRequest(errorURL, web::URLRequestCachePolicy::UseProtocolCachePolicy, kStartPageTimeout));
-            return;
-        }
-        log::system(format("The error page '%@' was not found either.", {*configuration_.errorPage}));
-    }
+    if (loadErrorPage()) return;
     webView_->loadHTMLString("<html><body><p>" + escapeHtml(text) + "</p></body></html>", packagedContentBaseURL(resourceDirectory_));
 }
 
@@ -281,19 +273,23 @@ void ShellViewController::didFailNavigation(web::WebView&, const Error& error) {
     }
 }
 
+bool ShellViewController::loadErrorPage() {
+    if (!configuration_.errorPage) return false;
+    if (auto errorURL = packagedFileURL(resourceDirectory_, *configuration_.errorPage)) {
+        errorPageLoading_ = true;
+        webView_->loadRequest(
+            web::URLRequest(errorURL, web::URLRequestCachePolicy::UseProtocolCachePolicy, kStartPageTimeout));
+        return true;
+    }
+    log::system(format("The error page '%@' was not found either.", {*configuration_.errorPage}));
+    return false;
+}
+
 void ShellViewController::showHttpError(const Error& error) {
     log::system("Main view: " + error.localizedDescription());
     const std::string asked = web::httpStatusErrorURL(error);
     failedPage_ = Url::urlWithString(asked);
-    if (configuration_.errorPage && !errorPageLoading_) {
-        if (auto errorURL = packagedFileURL(resourceDirectory_, *configuration_.errorPage)) {
-            errorPageLoading_ = true;
-            webView_->loadRequest(
-                web::URLRequest(errorURL, web::URLRequestCachePolicy::UseProtocolCachePolicy, kStartPageTimeout));
-            return;
-        }
-        log::system(format("The error page '%@' was not found either.", {*configuration_.errorPage}));
-    }
+    if (!errorPageLoading_ && loadErrorPage()) return;
     errorPageLoading_ = false;
     webView_->loadHTMLString(web::httpErrorPage(error, asked), packagedContentBaseURL(resourceDirectory_));
 }

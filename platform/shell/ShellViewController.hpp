@@ -106,6 +106,9 @@ private:
     // configured error page, else a page of ours saying what was asked for
     // and what came back.
     void showHttpError(const Error& error);
+    // Loads the configured error page; false (with a line when it is missing)
+    // when there is none to load.
+    bool loadErrorPage();
     // The error page or our own error text is what the view shows.
     bool showsErrorDisplay(const std::optional<Url>& url) const;
     // Runs a lifecycle hook of every plug-in made so far.
