@@ -4,6 +4,7 @@
 // file.
 
 #include "e2e/Fixture.hpp"
+#include "e2e/KeptFolder.hpp"
 
 #include <csignal>
 #include <dirent.h>
@@ -21,20 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using CrashDebrisE2e = E2eTest;
-
-// Kept across the runs of one case.
-struct TempFolder {
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "loopview-e2e-debris-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string path;
-};
 
 std::string contentOf(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -113,7 +100,7 @@ std::optional<Base> waitForBase(App& app) {
     return Base{std::stoll(rest.substr(0, space)), rest.substr(space + 1)};
 }
 
-App::Options options(const TempFolder& library, const TempFolder& xdg, std::string scenarioText) {
+App::Options options(const KeptFolder& library, const KeptFolder& xdg, std::string scenarioText) {
     App::Options o;
     o.scenario = std::move(scenarioText);
     o.config = configWithFiles();
@@ -179,7 +166,7 @@ std::vector<WorkCase> workCases() {
 TEST_F(CrashDebrisE2e, WorkKilledWithItsWorkItemOutLeavesNoDebrisAfterTheNextRunsFirstUse) {
     for (const auto& c : workCases()) {
         SCOPED_TRACE(c.name);
-        TempFolder library, xdg;
+        KeptFolder library, xdg;
         const auto launchOptions = options(library, xdg, scenario(c.file, kOld, c.work));
         c.prepare(library.path + "/files");
         if (HasFatalFailure()) return;
@@ -216,7 +203,7 @@ TEST_F(CrashDebrisE2e, WorkKilledWithItsWorkItemOutLeavesNoDebrisAfterTheNextRun
 }
 
 TEST_F(CrashDebrisE2e, AnAppendKilledHalfWayIsCutBackAtTheFilesNextUse) {
-    TempFolder library, xdg;
+    KeptFolder library, xdg;
     const auto launchOptions = options(library, xdg,
                              scenario("log.txt", "old line",
                                       "(files) => files('appendText', 'data', FILE, 'a'.repeat(" +

@@ -3,6 +3,7 @@
 // running with storage in memory.
 
 #include "e2e/Fixture.hpp"
+#include "e2e/KeptFolder.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -15,19 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using DamagedLibraryE2e = E2eTest;
-
-struct TempFolder {
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "loopview-e2e-damaged-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string path;
-};
 
 // The cookies the page finds, then a cookie of its own that outlives the
 // session (so it goes to the store on disk).
@@ -47,7 +35,7 @@ std::optional<std::string> runUntil(const App::Options& options, const std::stri
 }
 
 TEST_F(DamagedLibraryE2e, ADamagedCookieStoreIsSetAsideAndCookiesAreKeptAgain) {
-    TempFolder library, xdg;
+    KeptFolder library, xdg;
     fs::create_directories(library.path + "/WebKit");
     std::ofstream(library.path + "/WebKit/cookies.sqlite", std::ios::binary) << std::string(16384, 'g');
     const App::Options options{.scenario = kCookieScenario, .library = library.path, .xdg = xdg.path};
@@ -71,7 +59,7 @@ TEST_F(DamagedLibraryE2e, ADamagedCookieStoreIsSetAsideAndCookiesAreKeptAgain) {
 }
 
 TEST_F(DamagedLibraryE2e, ALibraryThatIsAFileRunsOnWithStorageInMemory) {
-    TempFolder root;
+    KeptFolder root{"damaged"};
     const std::string file = root.path + "/library";
     std::ofstream(file) << "not a folder\n";
     App::Options options;

@@ -4,6 +4,7 @@
 // and a framework's dev server driving the main view.
 
 #include "e2e/Fixture.hpp"
+#include "e2e/KeptFolder.hpp"
 #include "e2e/PageServer.hpp"
 
 #include <arpa/inet.h>
@@ -142,19 +143,6 @@ public:
 private:
     int fd_;
     bool ok_ = false;
-};
-
-struct KeptFolder {
-    KeptFolder() {
-        std::string pattern = (fs::temp_directory_path() / "loopview-e2e-kept-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path = pattern;
-    }
-    ~KeptFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string path;
 };
 
 // What the page finds in its IndexedDB, then its own mark there.

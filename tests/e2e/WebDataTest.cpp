@@ -2,6 +2,7 @@
 // upgraded bundle's files reach the page on the first launch after it.
 
 #include "e2e/Fixture.hpp"
+#include "e2e/KeptFolder.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -14,20 +15,6 @@ namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A folder that outlives single launches, removed at the end of the case.
-struct KeptFolder {
-    KeptFolder() {
-        std::string pattern = (fs::temp_directory_path() / "loopview-e2e-kept-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path = pattern;
-    }
-    ~KeptFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string path;
-};
 
 // Runs one launch until the page has said `text` (the whole console line
 // back, or nullopt), then lets the engine settle its writes and quits.
