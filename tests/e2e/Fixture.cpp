@@ -17,11 +17,16 @@ App& E2eTest::launch(const App::Options& options) {
     return *app_;
 }
 
-void E2eTest::waitForWindow(App& app, const Rgb& colour) {
+void E2eTest::waitForWindow(App& app, const Rgb& colour, bool withButton) {
     ASSERT_TRUE(app.waitConsole("result open OK \"Success native open\"", 20s)) << app.transcript();
     Rgb seen;
     ASSERT_TRUE(waitForPixel(app.window(), 195, 600, colour, 10s, &seen))
         << "web window page colour " << colour << " never showed; last " << seen << "\n" << app.transcript();
+    if (!withButton) return;
+    // The page can show a frame or more before the button over it (on a
+    // loaded machine): a tap or a drag sent then would reach the page.
+    auto shot = waitForScreen(app.window(), [](const Screenshot& s) { return s.at(kButtonX, kButtonY).light(); }, 5s);
+    ASSERT_TRUE(shot && shot->at(kButtonX, kButtonY).light()) << "the button never showed\n" << app.transcript();
 }
 
 void E2eTest::expectButtonAt(const Screenshot& shot, double centreX, double centreY, const Rgb& around) {

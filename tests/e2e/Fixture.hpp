@@ -45,9 +45,10 @@ protected:
         options.scenario = scenario;
         return launch(options);
     }
-    // Waits for the open call's OK and for the page colour `colour` at a
-    // point clear of the button.
-    void waitForWindow(App& app, const Rgb& colour);
+    // Waits for the open call's OK, for the page colour `colour` at a point
+    // clear of the button and, `withButton`, for the button's cross at rest
+    // (at the phone's scale).
+    void waitForWindow(App& app, const Rgb& colour, bool withButton = true);
     // The button's picture (a dark disc with a white cross) centred at
     // (x, y) within 1.5 points, with `around` beside it.
     static void expectButtonAt(const Screenshot& shot, double x, double y, const Rgb& around);

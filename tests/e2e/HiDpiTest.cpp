@@ -46,7 +46,7 @@ TEST_F(HiDpiE2e, AtScaleTwoTheNativePartsAreSharpAndWhereTheyAreAtScaleOne) {
     std::optional<Screenshot> one, two;
     for (int scale : {1, 2}) {
         App& app = launch(scenario(scale));
-        waitForWindow(app, kGuestColour);  // samples (195, 600): the same colour at either scale
+        waitForWindow(app, kGuestColour, false);  // samples (195, 600): the same colour at either scale
         ASSERT_TRUE(key(app.window(), "Escape"));  // the prompt card
         auto shot = cardShot(app, scale);
         ASSERT_TRUE(shot) << "no card at scale " << scale << "\n" << app.transcript();

@@ -14,10 +14,16 @@ using WebWindowE2e = E2eTest;
 
 const std::string kCloseEvent = "event onWebviewNativeClose {\"hello\":\"tite\"} hello=tite";
 
+// The window's page can show before its button does (on a loaded machine, a
+// frame or more): a picture, a tap or a drag waits for the button's cross.
+std::optional<Screenshot> waitForButton(App& app) {
+    return waitForScreen(app.window(), [](const Screenshot& s) { return s.at(kButtonX, kButtonY).light(); }, 5s);
+}
+
 TEST_F(WebWindowE2e, OpensWithStripAndButtonAndATapClosesIt) {
     App& app = launch(openScenario("guest.html", "{ fullscreen: false, topNotchColor: '#FF8000' }"));
     waitForWindow(app, kGuestColour);
-    auto shot = app.screenshot();
+    auto shot = waitForButton(app);
     ASSERT_TRUE(shot);
     // The strip fills the status-bar height; below it the page.
     for (int x : {130, 195, 260}) {
@@ -135,7 +141,7 @@ TEST_F(WebWindowE2e, ALinkToTheBackUrlHostClosesIt) {
 TEST_F(WebWindowE2e, ADraggedButtonSnapsToTheNearerSideEdge) {
     App& app = launch(openScenario("guest.html", "{}"));
     waitForWindow(app, kGuestColour);
-    auto rest = app.screenshot();
+    auto rest = waitForButton(app);
     ASSERT_TRUE(rest);
     expectButtonAt(*rest, kButtonCentreX, kButtonCentreY, kGuestColour);
 
