@@ -80,9 +80,9 @@ TEST(WebAppsE2e, ARoutersPageComesBackAtItsRouteAfterAReloadAndItsMissingAssetSt
     }
 }
 
-// Without the member the spec's answers stand: /about is a 404 without a
-// body. The main view says so in one line and shows the error page (or a
-// page of ours) instead of a blank window.
+// Without the member the server's plain answers stand: /about is a 404
+// without a body. The main view says so in one line and shows the error page
+// (or a page of ours) instead of a blank window.
 TEST(WebAppsE2e, WithoutTheFallbackAReloadedRouteShowsTheErrorPageAndSaysWhy) {
     struct Case {
         const char* label;

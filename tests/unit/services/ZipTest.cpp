@@ -170,12 +170,12 @@ TEST_F(ZipTest, LinksThroughInsideLinksThatStayInsideAreExtracted) {
 
 TEST_F(ZipTest, PipesAndDevicesAreRefusedWhateverTheReaderMakesOfThem) {
     for (const std::uint32_t type : {0010000u, 0020000u, 0060000u, 0140000u}) {
-        const auto path = base("data") + "/special.zip";
-        writeZip(path, {{"ok.txt", "ok"}, {"special", ""}});
-        setUnixMode(path, "special", type | 0644);
-        auto answer = unzip("special.zip", "out");
+        const auto path = base("data") + "/odd.zip";
+        writeZip(path, {{"ok.txt", "ok"}, {"odd", ""}});
+        setUnixMode(path, "odd", type | 0644);
+        auto answer = unzip("odd.zip", "out");
         EXPECT_FALSE(answer.ok) << std::oct << type;
-        EXPECT_NE(answer.text().find("entry \"special\" is not a file, folder or link; nothing was extracted."),
+        EXPECT_NE(answer.text().find("entry \"odd\" is not a file, folder or link; nothing was extracted."),
                   std::string::npos) << answer.text();
         EXPECT_TRUE(fs::is_empty(base("documents")));
     }
