@@ -15,8 +15,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
+
+from lines import Lines
 
 try:
     import pyatspi
@@ -25,35 +26,6 @@ except ImportError:
     sys.exit(77)
 
 PROMPT = '{"title":"Leave this page?","content":"The page tidies up first.","yes":"Leave","no":"Stay"}'
-
-
-class Lines:
-    def __init__(self, stream):
-        self.lines = []
-        self.lock = threading.Lock()
-        threading.Thread(target=self._read, args=(stream,), daemon=True).start()
-
-    def _read(self, stream):
-        for raw in stream:
-            with self.lock:
-                self.lines.append(raw.decode(errors="replace").rstrip("\n"))
-
-    def wait(self, text, timeout):
-        until = time.time() + timeout
-        while time.time() < until:
-            with self.lock:
-                if any(text in line for line in self.lines):
-                    return True
-            time.sleep(0.05)
-        return False
-
-    def count(self, text):
-        with self.lock:
-            return sum(text in line for line in self.lines)
-
-    def text(self):
-        with self.lock:
-            return "\n".join(self.lines)
 
 
 def find(root, predicate, depth=0):

@@ -20,8 +20,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
+
+from lines import Lines
 
 WIDTH, HEIGHT = 390, 844
 SAFE_TOP, SAFE_BOTTOM = 47, 34
@@ -32,34 +33,6 @@ BUTTON_CENTRE_Y = SAFE_TOP + (HEIGHT - SAFE_TOP - SAFE_BOTTOM) / 2.0 - 2 - 30
 BUTTON_Y = int(BUTTON_CENTRE_Y)
 GUEST = (0xC0, 0xC0, 0x20)
 SCENARIO = "window.SCENARIO = { steps: [{ action: 'open', args: ['guest.html', {}], delay: 100 }] };\n"
-
-
-class Lines:
-    def __init__(self, stream):
-        self.lines = []
-        self.lock = threading.Lock()
-        threading.Thread(target=self._read, args=(stream,), daemon=True).start()
-
-    def _read(self, stream):
-        for raw in stream:
-            with self.lock:
-                self.lines.append(raw.decode(errors="replace").rstrip("\n"))
-
-    def wait(self, text, timeout):
-        until = time.time() + timeout
-        while time.time() < until:
-            if self.count(text):
-                return True
-            time.sleep(0.05)
-        return False
-
-    def count(self, text):
-        with self.lock:
-            return sum(text in line for line in self.lines)
-
-    def text(self):
-        with self.lock:
-            return "\n".join(self.lines)
 
 
 class Picture:

@@ -17,36 +17,23 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
+
+from lines import Lines
 
 MAIN_COLOUR = (0x20, 0x40, 0xC0)
 
 
 class App:
     def __init__(self, argv):
-        self.lines = []
-        self.lock = threading.Lock()
         self.process = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for raw in self.process.stdout:
-            with self.lock:
-                self.lines.append(raw.decode(errors="replace").rstrip("\n"))
+        self.out = Lines(self.process.stdout)
 
     def wait(self, text, timeout):
-        until = time.time() + timeout
-        while time.time() < until:
-            with self.lock:
-                if any(text in line for line in self.lines):
-                    return True
-            time.sleep(0.05)
-        return False
+        return self.out.wait(text, timeout)
 
     def text(self):
-        with self.lock:
-            return "\n".join(self.lines)
+        return self.out.text()
 
 
 def pixel(png, x, y):
