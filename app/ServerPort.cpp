@@ -3,9 +3,7 @@
 #include "platform/foundation/FileManager.hpp"
 #include "platform/foundation/Paths.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -47,23 +45,7 @@ std::optional<std::uint16_t> readRememberedPort(const std::string& library) {
 std::optional<platform::Error> rememberPort(const std::string& library, std::uint16_t port) {
     const std::string path = rememberedPortPath(library);
     if (::mkdir(library.c_str(), 0700) != 0 && errno != EEXIST) return platform::Error::posix(errno, library);
-    const std::string work = path + ".new";
-    ::unlink(work.c_str());  // a leftover of a launch that stopped half-way
-    int fd = ::open(work.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return platform::Error::posix(errno, work);
-    const std::string text = std::to_string(port) + "\n";
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    const int writeError = errno;
-    if (::close(fd) != 0 || !written) {
-        ::unlink(work.c_str());
-        return platform::Error::posix(written ? EIO : writeError, work);
-    }
-    if (::rename(work.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(work.c_str());
-        return platform::Error::posix(error, path);
-    }
-    return std::nullopt;
+    return platform::FileManager::defaultManager()->createFileAtPath(path, std::to_string(port) + "\n");
 }
 
 } // namespace app

@@ -1,5 +1,7 @@
 #include "app/StagedManifest.hpp"
 
+#include "platform/foundation/FileManager.hpp"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -38,18 +40,6 @@ std::optional<std::string> readManifest(const std::string& path) {
 }
 
 void writeManifest(const std::string& path, const std::string& manifest) {
-    const std::string temporary = path + ".new";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file << manifest;
-        file.flush();
-        if (!file) {
-            std::error_code ec;
-            fs::remove(temporary, ec);
-            return;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temporary, path, ec);
-    if (ec) fs::remove(temporary, ec);
+    // Best effort: without it, a rebuilt folder of the same version is not told apart.
+    (void)platform::FileManager::defaultManager()->createFileAtPath(path, manifest);
 }

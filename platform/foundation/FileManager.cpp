@@ -199,6 +199,37 @@ std::optional<Error> FileManager::exchangeItems(const std::string& a, const std:
     return std::nullopt;
 }
 
+std::optional<Error> FileManager::createFileAtPath(const std::string& path, const std::string& contents) {
+    const std::string work = path + ".new";
+    ::unlink(work.c_str());  // a leftover of a run that stopped half-way
+    Fd out{::open(work.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
+    if (out.fd < 0) return posixError(errno, work);
+    std::size_t done = 0;
+    while (done < contents.size()) {
+        const ssize_t n = ::write(out.fd, contents.data() + done, contents.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int err = n < 0 ? errno : EIO;
+            ::unlink(work.c_str());
+            return posixError(err, work);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    const int fd = out.fd;
+    out.fd = -1;
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(work.c_str());
+        return posixError(err, work);
+    }
+    if (::rename(work.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(work.c_str());
+        return posixError(err, path);
+    }
+    return std::nullopt;
+}
+
 std::optional<Error> FileManager::replaceItemAtPath(const std::string& target, const std::string& replacement) {
     if (!lexists(replacement)) return posixError(ENOENT, replacement);
     if (!lexists(target)) return moveItemAtPath(replacement, target);

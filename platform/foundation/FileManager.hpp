@@ -43,6 +43,10 @@ public:
     // removes what was at `target` before. No moment exists at which `target` is
     // missing, unless the file system cannot swap two names.
     virtual std::optional<Error> replaceItemAtPath(const std::string& target, const std::string& replacement);
+    // Writes `contents` as the whole file at `path` (the user's alone): into a
+    // work file beside it, renamed over it, so that a reader sees the old file
+    // or the new one, never part of one. Links are not followed.
+    virtual std::optional<Error> createFileAtPath(const std::string& path, const std::string& contents);
 
 protected:
     // Copies one regular file; the recursive copy calls it for each file.

@@ -67,16 +67,20 @@ TEST(WebDataE2e, AppsWithDifferentLibraryFoldersDoNotShareLocalStorageOrCookies)
     EXPECT_TRUE(fs::is_directory(libraryA.path + "/WebKit")) << "the engine's data is not in the Library folder";
 }
 
+// A release of the test bundle at `version` whose script says which it is,
+// on a Library and XDG folders kept across the launches.
+App::Options releaseOf(const std::string& version, const KeptFolder& library, const KeptFolder& xdg) {
+    return App::Options{.scenario = "window.SCENARIO = {}; console.log('e2e: script " + version + "');",
+                        .files = {{"version.json", "{\"version\":\"" + version + "\"}"}},
+                        .library = library.path,
+                        .xdg = xdg.path};
+}
+
 TEST(WebDataE2e, AnUpgradedBundlesNewScriptRunsOnTheFirstLaunchAfterTheUpgrade) {
     // scenario.js is served with max-age=3600, so the engine may keep it an
     // hour without asking; the upgrade must not show the cached one.
     KeptFolder xdg, library;
-    auto release = [&](const std::string& version) {
-        return App::Options{.scenario = "window.SCENARIO = {}; console.log('e2e: script " + version + "');",
-                            .files = {{"version.json", "{\"version\":\"" + version + "\"}"}},
-                            .library = library.path,
-                            .xdg = xdg.path};
-    };
+    auto release = [&](const std::string& version) { return releaseOf(version, library, xdg); };
     int port = 0;
     std::string transcript;
 
@@ -95,12 +99,7 @@ TEST(WebDataE2e, AnUpgradedBundlesNewScriptRunsOnTheFirstLaunchAfterTheUpgrade) 
 TEST(WebDataE2e, AStagedCopyWithADamagedOrMissingVersionFileTakesTheNextRelease) {
     KeptFolder xdg, library;
     const std::string stagedFile = library.path + "/NoCloud/www/version.json";
-    auto release = [&](const std::string& version) {
-        return App::Options{.scenario = "window.SCENARIO = {}; console.log('e2e: script " + version + "');",
-                            .files = {{"version.json", "{\"version\":\"" + version + "\"}"}},
-                            .library = library.path,
-                            .xdg = xdg.path};
-    };
+    auto release = [&](const std::string& version) { return releaseOf(version, library, xdg); };
     int port = 0;
     std::string transcript;
     ASSERT_TRUE(runUntil(release("1.0.0"), "script ", port, transcript)) << transcript;
