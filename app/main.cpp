@@ -56,5 +56,5 @@ int main(int argc, char** argv) {
     hostOptions.webDataDirectory = platform::appendingPathComponent(folders.library, "WebKit");
     hostOptions.webCacheDirectory = platform::appendingPathComponent(folders.library, "Caches/WebKit");
     auto host = platform::shell::makeHost(hostOptions);
-    return platform::shell::applicationMain(argc, argv, std::nullopt, AppDelegate::className, *host, folders);
+    return platform::shell::applicationMain(AppDelegate::className, *host, folders);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/http/FileDescriptor.hpp"
+#include "platform/foundation/FileDescriptor.hpp"
 #include "platform/http/RangeHeader.hpp"
 #include "platform/http/Response.hpp"
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/foundation/Error.hpp"
+#include "platform/foundation/FileDescriptor.hpp"
 #include "platform/http/AsioHeaders.hpp"
 #include "platform/http/EventLoop.hpp"
-#include "platform/http/FileDescriptor.hpp"
 #include "platform/http/Router.hpp"
 #include "platform/http/Session.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/http/FileDescriptor.hpp"
+#include "platform/foundation/FileDescriptor.hpp"
 
 #include <boost/beast/http/fields.hpp>
 #include <boost/beast/http/status.hpp>

@@ -17,11 +17,7 @@ std::shared_ptr<ShellAppDelegate>& current() {
 
 std::shared_ptr<ShellAppDelegate> currentAppDelegate() { return current(); }
 
-int applicationMain(int, char**, const std::optional<std::string>& principalClassName,
-                    const std::string& delegateClassName, Host& host, const AppFolders& folders) {
-    if (principalClassName && !principalClassName->empty())
-        log::system(log::format("Ignoring the principal class %@: only the standard application class exists.",
-                                {*principalClassName}));
+int applicationMain(const std::string& delegateClassName, Host& host, const AppFolders& folders) {
     auto delegate = AppDelegateRegistry::shared().create(delegateClassName);
     if (!delegate) {
         log::system(log::format("No application delegate class is registered as %@.", {delegateClassName}));

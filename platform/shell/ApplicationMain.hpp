@@ -5,7 +5,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace platform::shell {
@@ -18,8 +17,6 @@ std::shared_ptr<ShellAppDelegate> currentAppDelegate();
 // Makes the delegate class named `delegateClassName` from the registry, gives
 // it the run's folders (and the asset catalog <bundle>/Assets), runs its
 // launch callback inside the host's loop, then makes the app active.
-// principalClassName is accepted for symmetry and must be empty.
-int applicationMain(int argc, char** argv, const std::optional<std::string>& principalClassName,
-                    const std::string& delegateClassName, Host& host, const AppFolders& folders);
+int applicationMain(const std::string& delegateClassName, Host& host, const AppFolders& folders);
 
 } // namespace platform::shell

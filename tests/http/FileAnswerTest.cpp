@@ -115,7 +115,7 @@ TEST(RangeStep, IfRangeThatDoesNotMatchAsksForTheWholeFile) {
 TEST(AnswerStep, WholeFilePartAndHead) {
     httptest::ContentTree tree;
     tree.write("f.bin", httptest::patternBytes(1000));
-    auto open = [&] { return FileDescriptor(::open((tree.root() / "f.bin").c_str(), O_RDONLY | O_CLOEXEC)); };
+    auto open = [&] { return platform::FileDescriptor(::open((tree.root() / "f.bin").c_str(), O_RDONLY | O_CLOEXEC)); };
     const FileAnswerSettings settings{"application/wasm", "max-age=3600, public", true};
 
     Response whole = fileResponse(request({}), open(), 1000, validators(), RangeChoice{}, settings);

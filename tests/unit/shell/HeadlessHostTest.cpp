@@ -44,7 +44,7 @@ public:
     app.addObserver(ApplicationNotification::WillEnterForeground, [] { report("foreground"); });
     platform::shell::AppDelegateRegistry::shared().registerClass<ProbeDelegate>("Probe");
     platform::shell::HeadlessHost host;
-    int status = platform::shell::applicationMain(0, nullptr, std::nullopt, "Probe", host, {});
+    int status = platform::shell::applicationMain("Probe", host, {});
     report(platform::shell::currentAppDelegate() ? "ended holding the delegate" : "ended");
     _exit(status);
 }
@@ -105,6 +105,6 @@ TEST(ApplicationMain, UnknownDelegateClassEndsWithStatusOne) {
             return 0;
         }
     } host;
-    EXPECT_EQ(platform::shell::applicationMain(0, nullptr, std::nullopt, "NoSuchDelegate", host, {}), 1);
+    EXPECT_EQ(platform::shell::applicationMain("NoSuchDelegate", host, {}), 1);
     EXPECT_FALSE(host.ran);
 }

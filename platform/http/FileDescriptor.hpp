@@ -1,7 +1,0 @@
-#pragma once
-
-#include "platform/foundation/FileDescriptor.hpp"
-
-namespace platform::http {
-using FileDescriptor = platform::FileDescriptor;
-} // namespace platform::http
