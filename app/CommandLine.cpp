@@ -113,10 +113,7 @@ std::string usageText(std::string_view programName) {
 
 bool isLoopbackHttpURL(std::string_view text) {
     auto url = platform::Url::urlWithString(std::string(text));
-    if (!url || !url->scheme() || !url->host()) return false;
-    std::string scheme = *url->scheme();
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (scheme != "http") return false;
+    if (!url || !url->isHttp() || !url->host()) return false;
     // The host as written: the decoded one of Boost.URL 1.81 keeps only the
     // leading IPv4 address of "127.0.0.1.example.com".
     std::string host(url->underlying().encoded_host());

@@ -1,5 +1,7 @@
 #include "platform/foundation/Url.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 
 #include <boost/url/parse.hpp>
@@ -38,6 +40,49 @@ std::optional<int> Url::port() const {
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value > 65535) return std::nullopt;
     return value;
+}
+
+bool Url::isHttp() const { return url_.scheme_id() == boost::urls::scheme::http; }
+
+bool Url::isHttps() const { return url_.scheme_id() == boost::urls::scheme::https; }
+
+bool Url::isFile() const { return url_.scheme_id() == boost::urls::scheme::file; }
+
+std::optional<int> Url::defaultPort(std::string_view scheme) {
+    switch (boost::urls::string_to_scheme(scheme)) {
+    case boost::urls::scheme::http:
+    case boost::urls::scheme::ws:
+        return 80;
+    case boost::urls::scheme::https:
+    case boost::urls::scheme::wss:
+        return 443;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<int> Url::effectivePort() const {
+    if (url_.has_port() && !url_.port().empty()) return port();
+    return defaultPort(url_.scheme());
+}
+
+std::optional<std::string> Url::origin() const {
+    auto hostName = host();
+    if (!url_.has_scheme() || !hostName) return std::nullopt;
+    auto given = effectivePort();
+    if (url_.has_port() && !url_.port().empty() && !given) return std::nullopt;  // out of range
+    auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return text;
+    };
+    std::string text = lower(std::string(url_.scheme())) + "://";
+    if (url_.host_type() == boost::urls::host_type::ipv6 || url_.host_type() == boost::urls::host_type::ipvfuture)
+        text += "[" + lower(*hostName) + "]";
+    else
+        text += lower(*hostName);
+    if (given && given != defaultPort(url_.scheme())) text += ":" + std::to_string(*given);
+    return text;
 }
 
 } // namespace platform

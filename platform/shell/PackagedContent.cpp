@@ -59,8 +59,7 @@ std::optional<Url> packagedFileURL(const std::string& resources, const std::stri
 }
 
 bool isPackagedContentURL(const std::string& resources, const Url& url) {
-    auto scheme = url.scheme();
-    if (!scheme || *scheme != "file") return false;
+    if (!url.isFile()) return false;
     auto host = url.host();
     if (host && *host != "localhost") return false;
     std::string directory = normalised(packagedContentDirectory(resources));

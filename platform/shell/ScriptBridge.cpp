@@ -277,16 +277,9 @@ std::optional<std::string> ScriptBridge::callbackIdOf(std::string_view bodyJson)
 
 namespace {
 
-std::optional<int> effectivePort(const Url& url) {
-    if (auto port = url.port()) return port;
-    if (url.scheme() == "http") return 80;
-    if (url.scheme() == "https") return 443;
-    return std::nullopt;
-}
-
 bool sameOrigin(const Url& a, const Url& b) {
-    return a.scheme() && a.scheme() == b.scheme() && a.host() && a.host() == b.host() &&
-           effectivePort(a) == effectivePort(b);
+    auto origin = a.origin();
+    return origin && origin == b.origin();
 }
 
 std::optional<std::string> textOf(const std::optional<Url>& url) {
@@ -307,14 +300,10 @@ std::vector<std::string> ScriptBridge::pagePrefixes() const {
         prefixes.push_back(packaged->absoluteString());
     auto start = controller->resolvedStartPageURL();
     auto url = start ? Url::urlWithString(*start) : std::nullopt;
-    if (url && url->scheme() && url->host() && (*url->scheme() == "http" || *url->scheme() == "https") &&
-        controller->configuration().allowsScriptAccessFrom(url->absoluteString())) {
-        // As the engine writes a document's address: the default port left out.
-        const int defaultPort = *url->scheme() == "http" ? 80 : 443;
-        std::string origin = *url->scheme() + "://" + *url->host();
-        if (url->port() && *url->port() != defaultPort) origin += ":" + std::to_string(*url->port());
-        prefixes.push_back(origin + "/");
-    }
+    auto origin = url && url->isHttpFamily() ? url->origin() : std::nullopt;
+    // As the engine writes a document's address: the default port left out.
+    if (origin && controller->configuration().allowsScriptAccessFrom(url->absoluteString()))
+        prefixes.push_back(*origin + "/");
     return prefixes;
 }
 

@@ -22,12 +22,6 @@ std::string lowercased(std::string text) {
     return text;
 }
 
-std::optional<int> defaultPort(const std::string& scheme) {
-    if (scheme == "http" || scheme == "ws") return 80;
-    if (scheme == "https" || scheme == "wss") return 443;
-    return std::nullopt;
-}
-
 // One allowNavigation entry: "scheme://host[:port|:*]" or "scheme:rest" ("scheme:*" for any).
 struct OriginPattern {
     std::string scheme;
@@ -81,8 +75,8 @@ struct OriginPattern {
         auto urlHost = url.host();
         if (!urlHost || lowercased(*urlHost) != host) return false;
         if (anyPort) return true;
-        auto wanted = port ? port : defaultPort(scheme);
-        auto given = url.underlying().has_port() ? url.port() : defaultPort(scheme);
+        auto wanted = port ? port : Url::defaultPort(scheme);
+        auto given = url.effectivePort();
         return given && wanted && *given == *wanted;
     }
 };
@@ -159,14 +153,10 @@ bool AppSection::isValidId(std::string_view id) {
 
 void ShellConfiguration::allowOwnOrigin(const std::string& page) {
     auto url = Url::urlWithString(page);
-    if (!url || !url->scheme() || !url->host()) return;
-    const auto scheme = lowercased(*url->scheme());
+    if (!url || !url->isHttpFamily() || !url->host()) return;
     const auto host = lowercased(*url->host());
-    if (scheme != "http" && scheme != "https") return;
     if (host != "localhost" && host != "127.0.0.1" && host != "::1" && host != "[::1]") return;
-    std::string origin = scheme + "://" + (host.find(':') != std::string::npos && host.front() != '[' ? "[" + host + "]" : host);
-    if (url->underlying().has_port()) origin += ":" + std::string(url->underlying().port());
-    allowNavigation.push_back(std::move(origin));
+    if (auto origin = url->origin()) allowNavigation.push_back(std::move(*origin));
 }
 
 ShellConfiguration ShellConfiguration::parse(const std::string& json, std::optional<Error>& error) {

@@ -213,7 +213,7 @@ void ShellViewController::decidePolicyForNavigationAction(web::WebView&, const w
     std::string hint;
     // A loopback page (the app's own server, a dev server) is most likely
     // meant: say which entry lets it in, any port, as the app's port varies.
-    if (url && url->host() && (url->scheme() == "http" || url->scheme() == "https") &&
+    if (url && url->host() && url->isHttpFamily() &&
         (*url->host() == "localhost" || *url->host() == "127.0.0.1" || *url->host() == "[::1]" || *url->host() == "::1"))
         hint = format(" The entry \"%@://%@:*\" in allowNavigation would allow it.",
                       {*url->scheme(), *url->host() == "::1" ? std::string("[::1]") : *url->host()});

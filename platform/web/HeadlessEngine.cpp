@@ -73,7 +73,7 @@ void HeadlessEngine::loadRequest(const URLRequest& request) {
                     });
                     return;
                 }
-                if (!url || scheme != "http" || !url->host()) {
+                if (!url || !url->isHttp() || !url->host() || !url->effectivePort()) {
                     std::string text = url ? url->absoluteString() : std::string("(no URL)");
                     view.engineDidFail(Error(kErrorDomain, kUnsupportedURL,
                                              "the headless web view loads only http: addresses and about:blank, not " +
@@ -81,7 +81,7 @@ void HeadlessEngine::loadRequest(const URLRequest& request) {
                     return;
                 }
                 view.engineDidStart();
-                std::string port = url->port() ? std::to_string(*url->port()) : std::string("80");
+                std::string port = std::to_string(*url->effectivePort());
                 std::string target(url->underlying().encoded_target());
                 auto committed = url;
                 s->fetches[generation] = std::make_unique<HttpFetch>(
