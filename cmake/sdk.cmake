@@ -34,7 +34,7 @@ install(EXPORT loopviewTargets NAMESPACE loopview:: DESTINATION ${lv_sdk_cmake} 
 # host, the HTTP server and the app's own classes stay private).
 foreach(folder foundation dispatch ui web shell services)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/${folder} DESTINATION ${lv_sdk_include}/platform
-          COMPONENT dev FILES_MATCHING PATTERN "*.hpp" PATTERN "headless" EXCLUDE)
+          COMPONENT dev FILES_MATCHING PATTERN "*.hpp")
 endforeach()
 
 # The app's configure step checks its bundle's configuration with this.

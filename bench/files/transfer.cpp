@@ -1,8 +1,8 @@
 // lv_files_bench download URL FOLDER NAME   fetches URL to FOLDER/NAME
 // lv_files_bench unzip ARCHIVE FOLDER NAME  extracts ARCHIVE into FOLDER/NAME
 // as the FileTransfer and Zip services do; prints the seconds taken.
-#include "platform/services/HttpTransfer.hpp"
-#include "platform/services/ZipExtract.hpp"
+#include "platform/services/transfer/HttpTransfer.hpp"
+#include "platform/services/zip/ZipExtract.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

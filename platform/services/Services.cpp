@@ -1,12 +1,12 @@
 #include "platform/services/Services.hpp"
 
-#include "platform/services/DeviceServices.hpp"
-#include "platform/services/FileTransferService.hpp"
-#include "platform/services/FilesService.hpp"
-#include "platform/services/InteractionServices.hpp"
-#include "platform/services/PhotosService.hpp"
-#include "platform/services/ScreenServices.hpp"
-#include "platform/services/ZipService.hpp"
+#include "platform/services/device/AppInfoService.hpp"
+#include "platform/services/files/FilesService.hpp"
+#include "platform/services/interaction/DialogsService.hpp"
+#include "platform/services/photos/PhotosService.hpp"
+#include "platform/services/screen/ScreenOrientationService.hpp"
+#include "platform/services/transfer/FileTransferService.hpp"
+#include "platform/services/zip/ZipService.hpp"
 #include "platform/shell/ClassRegistry.hpp"
 
 namespace platform::services {

@@ -84,7 +84,7 @@ struct HostOptions {
 // environment names a display and options.headless is false; else the
 // headless host, after one line saying why when a window was not refused.
 // Each host library defines it: platform/gtk in builds with the GTK host,
-// platform/services/headless in builds without, so the program links one.
+// platform/headless in builds without, so the program links one.
 // Both offer the platform's ready-made plug-ins (platform/services).
 std::unique_ptr<Host> makeHost(const HostOptions& options);
 

@@ -1,6 +1,6 @@
 // Archive entry names and link texts: an accepted name is a plain relative
 // path, and an accepted link, joined to its folder, never climbs out.
-#include "platform/services/ArchiveEntryName.hpp"
+#include "platform/services/zip/ArchiveEntryName.hpp"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Page-given paths: normalisation never yields a way out, and whatever
 // opens below a folder holding links out and in lies inside that folder.
-#include "platform/services/PathResolution.hpp"
+#include "platform/services/files/PathResolution.hpp"
 
 #include <fcntl.h>
 #include <stdlib.h>

@@ -1,6 +1,6 @@
 // The zip central directory read straight from a file: any bytes give an
 // answer (or none) within its bounds, never a read past the file.
-#include "platform/services/ZipDirectory.hpp"
+#include "platform/services/zip/ZipDirectory.hpp"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -6,8 +6,8 @@
 
 #include "unit/services/ServiceHarness.hpp"
 
-#include "platform/services/FileTransferService.hpp"
 #include "platform/services/TransferPool.hpp"
+#include "platform/services/transfer/FileTransferService.hpp"
 
 #include <signal.h>
 #include <spawn.h>

@@ -4,11 +4,11 @@
 // meets it.
 #include "unit/services/ServiceHarness.hpp"
 
-#include "platform/services/AppendJournal.hpp"
-#include "platform/services/FileStore.hpp"
-#include "platform/services/FilesService.hpp"
-#include "platform/services/WorkItems.hpp"
-#include "platform/services/ZipExtract.hpp"
+#include "platform/services/files/AppendJournal.hpp"
+#include "platform/services/files/FileStore.hpp"
+#include "platform/services/files/FilesService.hpp"
+#include "platform/services/files/WorkItems.hpp"
+#include "platform/services/zip/ZipExtract.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>

@@ -2,7 +2,7 @@
 // renames are interposed in this test program and recorded in order.
 #include "unit/services/ServiceHarness.hpp"
 
-#include "platform/services/FilesService.hpp"
+#include "platform/services/files/FilesService.hpp"
 
 #include <dlfcn.h>
 #include <fcntl.h>

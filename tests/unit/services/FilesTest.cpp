@@ -1,9 +1,9 @@
 #include "unit/services/ServiceHarness.hpp"
 
 #include "platform/foundation/BeneathOpen.hpp"
-#include "platform/services/FileStore.hpp"
-#include "platform/services/FilesService.hpp"
-#include "platform/services/PathResolution.hpp"
+#include "platform/services/files/FileStore.hpp"
+#include "platform/services/files/FilesService.hpp"
+#include "platform/services/files/PathResolution.hpp"
 
 #include <sys/mount.h>
 

@@ -1,6 +1,6 @@
 #include "unit/services/ServiceHarness.hpp"
 
-#include "platform/services/PhotosService.hpp"
+#include "platform/services/photos/PhotosService.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>

@@ -1,10 +1,10 @@
 #include "unit/services/ServicesFixture.hpp"
 
-#include "platform/services/DeviceFacts.hpp"
-#include "platform/services/DeviceServices.hpp"
-#include "platform/services/InAppBrowser.hpp"
-#include "platform/services/InteractionServices.hpp"
-#include "platform/services/ScreenServices.hpp"
+#include "platform/services/device/AppInfoService.hpp"
+#include "platform/services/device/DeviceFacts.hpp"
+#include "platform/services/interaction/DialogsService.hpp"
+#include "platform/services/interaction/InAppBrowser.hpp"
+#include "platform/services/screen/ScreenOrientationService.hpp"
 #include "platform/ui/AlertController.hpp"
 #include "platform/ui/Device.hpp"
 

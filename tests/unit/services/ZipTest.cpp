@@ -1,7 +1,7 @@
 #include "unit/services/ServiceHarness.hpp"
 
-#include "platform/services/ArchiveEntryName.hpp"
-#include "platform/services/ZipService.hpp"
+#include "platform/services/zip/ArchiveEntryName.hpp"
+#include "platform/services/zip/ZipService.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>

@@ -1,0 +1,79 @@
+#include "platform/services/device/AppInfoService.hpp"
+
+#include "platform/foundation/Json.hpp"
+#include "platform/services/device/DeviceFacts.hpp"
+#include "platform/shell/ShellViewController.hpp"
+
+#include <fstream>
+#include <sstream>
+
+#ifndef LOOPVIEW_VERSION
+#define LOOPVIEW_VERSION "0"
+#endif
+
+namespace platform::services {
+
+namespace {
+// The configuration's app section (id, name).
+std::pair<std::string, std::string> appSection(const shell::Plugin& plugin) {
+    auto controller = plugin.viewController();
+    if (!controller) return {};
+    return {controller->configuration().app.id, controller->configuration().app.name};
+}
+} // namespace
+
+std::string appIdOf(const shell::Plugin& plugin) { return appSection(plugin).first; }
+
+const shell::Plugin::ActionTable& DeviceService::actions() const {
+    static const ActionTable table = {action<DeviceService>("getInfo", &DeviceService::getInfo)};
+    return table;
+}
+
+void DeviceService::getInfo(const shell::InvokedUrlCommand& command) { resolve(command, readDeviceFacts("/", appIdOf(*this))); }
+
+const shell::Plugin::ActionTable& AppInfoService::actions() const {
+    static const ActionTable table = {action<AppInfoService>("getInfo", &AppInfoService::getInfo)};
+    return table;
+}
+
+void AppInfoService::getInfo(const shell::InvokedUrlCommand& command) {
+    auto controller = viewController();
+    boost::json::object info;
+    const auto [id, name] = appSection(*this);
+    info["id"] = id;
+    info["name"] = name;
+    info["version"] = nullptr;
+    if (controller) {
+        std::ifstream in(controller->resourceDirectory() + "/www/version.json", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::optional<Error> error;
+        if (auto parsed = parseJson(text.str(), error); parsed && parsed->is_object())
+            if (const auto* version = parsed->get_object().if_contains("version"); version && version->is_string())
+                info["version"] = *version;
+    }
+    info["loopviewVersion"] = LOOPVIEW_VERSION;
+    resolve(command, std::move(info));
+}
+
+const shell::Plugin::ActionTable& NetworkService::actions() const {
+    static const ActionTable table = {action<NetworkService>("getStatus", &NetworkService::getStatus)};
+    return table;
+}
+
+boost::json::object NetworkService::describe(const NetworkStatus& status) {
+    return {{"connected", status.connected}, {"type", status.kind}};
+}
+
+void NetworkService::pluginInitialize() {
+    std::weak_ptr<shell::Plugin> weak = weak_from_this();
+    Desktop::current().watchNetwork([weak](const NetworkStatus& status) {
+        if (auto self = weak.lock()) self->fireDocumentEvent(kChangeEvent, describe(status));
+    });
+}
+
+void NetworkService::getStatus(const shell::InvokedUrlCommand& command) {
+    resolve(command, describe(Desktop::current().networkStatus()));
+}
+
+} // namespace platform::services

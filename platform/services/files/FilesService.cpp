@@ -1,0 +1,224 @@
+#include "platform/services/files/FilesService.hpp"
+
+#include "platform/foundation/Paths.hpp"
+#include "platform/services/device/AppInfoService.hpp"
+#include "platform/services/files/FileStore.hpp"
+#include "platform/services/files/PathResolution.hpp"
+#include "platform/shell/ApplicationMain.hpp"
+#include "platform/shell/ShellAppDelegate.hpp"
+
+#include <glib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace platform::services {
+
+std::string storageAppId(const shell::Plugin& plugin) {
+    // The one place the file services learn the app id.
+    std::string id = appIdOf(plugin);
+    const bool safe = !id.empty() && id.size() <= 200 && id.find('/') == std::string::npos && id != "." &&
+                      id != ".." && id.find('\0') == std::string::npos;
+    return safe ? id : "loopview";
+}
+
+std::string storageLibrary(const shell::Plugin& plugin) {
+    auto delegate = shell::currentAppDelegate();
+    if (!delegate || delegate->folders.library.empty()) return {};
+    const std::string& library = delegate->folders.library;
+    return library == defaultLibraryDirectory(storageAppId(plugin)) ? std::string() : library;
+}
+
+std::string describeFileError(int error) {
+    switch (error) {
+    case ENOENT: return "not found";
+    case ENOSPC:
+    case EDQUOT: return "no space left";
+    case EACCES:
+    case EPERM:
+    case EROFS: return "not allowed";
+    case EXDEV:
+    case ELOOP: return "not allowed: it leads outside its base folder";
+    case EEXIST: return "already exists";
+    case ENOTEMPTY: return "folder not empty";
+    case ENOTDIR: return "not a folder";
+    case EISDIR: return "is a folder";
+    case EFBIG: return "too large: at most " + std::to_string(kMaxFileBytesPerCall >> 20) + " MiB per call";
+    case ENAMETOOLONG: return "name too long";
+    default: return std::strerror(error);
+    }
+}
+
+std::optional<std::string> decodeBase64(std::string_view text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+                            c == '/';
+        const bool padding = c == '=' && i + 2 >= text.size() && (i + 1 == text.size() || text[i + 1] == '=');
+        if (!letter && !padding) return std::nullopt;
+    }
+    if (text.empty()) return std::string();
+    const std::string copy(text);
+    gsize length = 0;
+    std::unique_ptr<guchar, decltype(&g_free)> bytes(g_base64_decode(copy.c_str(), &length), &g_free);
+    return std::string(reinterpret_cast<const char*>(bytes.get()), length);
+}
+
+std::optional<BasePath> FileServicePlugin::readBasePath(const shell::InvokedUrlCommand& command, std::size_t index,
+                                                        bool allowEmpty, std::optional<std::string> fallbackPath) {
+    auto base = choice(command, index, index == 0 ? "The base folder" : "The target base folder", baseKeys());
+    if (!base) return std::nullopt;
+    auto path = text(command, index + 1, index == 0 ? "The path" : "The target path", std::move(fallbackPath));
+    if (!path) return std::nullopt;
+    auto normal = normalizeRelativePath(*path, allowEmpty);
+    if (!normal) {
+        reject(command, *base + ":" + *path +
+                            ": not allowed: a path is relative to its base folder, without \"..\" or a leading \"/\".");
+        return std::nullopt;
+    }
+    if (namesWorkItem(*normal)) {
+        reject(command, *base + ":" + *path + ": not allowed: names starting with \".lv-\" are the app's own.");
+        return std::nullopt;
+    }
+    BasePath out{*base, *normal, FileDescriptor(openBaseFolder(*base, storageAppId(*this), storageLibrary(*this)))};
+    if (!out.root) {
+        rejectFile(command, *base + ":", errno);
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<bool> FileServicePlugin::flag(const shell::InvokedUrlCommand& command, std::size_t index,
+                                            const char* name, bool fallback) {
+    const auto* value = command.argumentAtIndex(index);
+    if (!value) return fallback;
+    if (value->is_bool()) return value->get_bool();
+    reject(command, std::string(name) + " must be true or false.");
+    return std::nullopt;
+}
+
+void FileServicePlugin::rejectFile(const shell::InvokedUrlCommand& command, const std::string& label, int error) {
+    reject(command, label + ": " + describeFileError(error) + ".");
+}
+
+const shell::Plugin::ActionTable& FilesService::actions() const {
+    static const ActionTable table = {
+        action<FilesService>("readText", &FilesService::readText),
+        action<FilesService>("readBytes", &FilesService::readBytes),
+        action<FilesService>("writeText", &FilesService::writeText),
+        action<FilesService>("writeBytes", &FilesService::writeBytes),
+        action<FilesService>("appendText", &FilesService::appendText),
+        action<FilesService>("appendBytes", &FilesService::appendBytes),
+        action<FilesService>("list", &FilesService::list),
+        action<FilesService>("stat", &FilesService::stat),
+        action<FilesService>("exists", &FilesService::exists),
+        action<FilesService>("mkdir", &FilesService::mkdir),
+        action<FilesService>("remove", &FilesService::remove),
+        action<FilesService>("move", &FilesService::move),
+        action<FilesService>("copy", &FilesService::copy),
+        action<FilesService>("basePath", &FilesService::basePath),
+    };
+    return table;
+}
+
+void FilesService::readText(const shell::InvokedUrlCommand& command) { read(command, false); }
+void FilesService::readBytes(const shell::InvokedUrlCommand& command) { read(command, true); }
+void FilesService::writeText(const shell::InvokedUrlCommand& command) { write(command, false, false); }
+void FilesService::writeBytes(const shell::InvokedUrlCommand& command) { write(command, true, false); }
+void FilesService::appendText(const shell::InvokedUrlCommand& command) { write(command, false, true); }
+void FilesService::appendBytes(const shell::InvokedUrlCommand& command) { write(command, true, true); }
+void FilesService::move(const shell::InvokedUrlCommand& command) { transfer(command, false); }
+void FilesService::copy(const shell::InvokedUrlCommand& command) { transfer(command, true); }
+
+void FilesService::read(const shell::InvokedUrlCommand& command, bool asBytes) {
+    auto at = readBasePath(command, 0);
+    if (!at) return;
+    std::string content;
+    if (int error = readFile(at->root.get(), at->path, content)) return rejectFile(command, at->label(), error);
+    if (asBytes) {
+        std::unique_ptr<gchar, decltype(&g_free)> encoded(
+            g_base64_encode(reinterpret_cast<const guchar*>(content.data()), content.size()), &g_free);
+        return resolve(command, encoded.get());
+    }
+    if (!g_utf8_validate_len(content.data(), content.size(), nullptr))
+        return reject(command, at->label() + ": not text (UTF-8); read it with readBytes.");
+    resolve(command, boost::json::string(content));
+}
+
+void FilesService::write(const shell::InvokedUrlCommand& command, bool asBytes, bool append) {
+    auto at = readBasePath(command, 0);
+    if (!at) return;
+    auto given = text(command, 2, asBytes ? "The data" : "The text");
+    if (!given) return;
+    std::optional<std::string> bytes = asBytes ? decodeBase64(*given) : given;
+    if (!bytes) return reject(command, "The data must be base64 text.");
+    const int error = append ? appendFile(at->root.get(), at->path, *bytes) : writeFile(at->root.get(), at->path, *bytes);
+    if (error) return rejectFile(command, at->label(), error);
+    resolve(command);
+}
+
+void FilesService::list(const shell::InvokedUrlCommand& command) {
+    auto at = readBasePath(command, 0, true, std::string());
+    if (!at) return;
+    boost::json::array entries;
+    if (int error = listFolder(at->root.get(), at->path, entries)) return rejectFile(command, at->label(), error);
+    resolve(command, std::move(entries));
+}
+
+void FilesService::stat(const shell::InvokedUrlCommand& command) {
+    auto at = readBasePath(command, 0);
+    if (!at) return;
+    boost::json::object item;
+    if (int error = statItem(at->root.get(), at->path, item)) return rejectFile(command, at->label(), error);
+    resolve(command, std::move(item));
+}
+
+void FilesService::exists(const shell::InvokedUrlCommand& command) {
+    auto at = readBasePath(command, 0);
+    if (!at) return;
+    boost::json::object item;
+    const int error = statItem(at->root.get(), at->path, item);
+    if (error && error != ENOENT && error != ENOTDIR) return rejectFile(command, at->label(), error);
+    resolve(command, error == 0);
+}
+
+void FilesService::mkdir(const shell::InvokedUrlCommand& command) {
+    auto at = readBasePath(command, 0);
+    if (!at) return;
+    auto recursive = flag(command, 2, "The recursive flag", true);
+    if (!recursive) return;
+    if (int error = makeFolder(at->root.get(), at->path, *recursive)) return rejectFile(command, at->label(), error);
+    resolve(command);
+}
+
+void FilesService::remove(const shell::InvokedUrlCommand& command) {
+    auto at = readBasePath(command, 0);
+    if (!at) return;
+    auto recursive = flag(command, 2, "The recursive flag", false);
+    if (!recursive) return;
+    if (int error = removeItem(at->root.get(), at->path, *recursive)) return rejectFile(command, at->label(), error);
+    resolve(command);
+}
+
+void FilesService::transfer(const shell::InvokedUrlCommand& command, bool keepSource) {
+    auto from = readBasePath(command, 0);
+    if (!from) return;
+    auto to = readBasePath(command, 2);
+    if (!to) return;
+    if (from->base == to->base && (to->path == from->path || to->path.rfind(from->path + "/", 0) == 0))
+        return reject(command, to->label() + ": not allowed: it lies inside " + from->label() + ".");
+    const int error = keepSource ? copyItem(from->root.get(), from->path, to->root.get(), to->path)
+                                 : moveItem(from->root.get(), from->path, to->root.get(), to->path);
+    if (error) return rejectFile(command, error == EEXIST ? to->label() : from->label() + " -> " + to->label(), error);
+    resolve(command);
+}
+
+void FilesService::basePath(const shell::InvokedUrlCommand& command) {
+    auto base = choice(command, 0, "The base folder", baseKeys());
+    if (!base) return;
+    resolve(command, boost::json::string(baseFolderPath(*base, storageAppId(*this), storageLibrary(*this))));
+}
+
+} // namespace platform::services

@@ -1,0 +1,59 @@
+#include "platform/services/photos/ImageCheck.hpp"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <memory>
+
+namespace platform::services {
+
+namespace {
+struct Sizing {
+    bool tooLarge = false;
+};
+
+void sized(GdkPixbufLoader* loader, int width, int height, gpointer data) {
+    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <= kMaxImagePixels) return;
+    static_cast<Sizing*>(data)->tooLarge = true;
+    // A size of nothing makes the loader stop before it allocates the image.
+    gdk_pixbuf_loader_set_size(loader, 0, 0);
+}
+} // namespace
+
+std::optional<std::string> imageDecodeProblem(std::string_view bytes, const std::string& kind) {
+    GError* error = nullptr;
+    std::unique_ptr<GdkPixbufLoader, decltype(&g_object_unref)> loader(
+        gdk_pixbuf_loader_new_with_type(kind == "png" ? "png" : "jpeg", &error), &g_object_unref);
+    auto problem = [&error](const char* fallback) {
+        std::string text = error && error->message ? error->message : fallback;
+        g_clear_error(&error);
+        return text;
+    };
+    if (!loader) return "no " + kind + " decoder: " + problem("not installed");
+    Sizing sizing;
+    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(sized), &sizing);
+    bool ok = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), &error);
+    if (ok) {
+        ok = gdk_pixbuf_loader_close(loader.get(), &error);
+    } else {
+        gdk_pixbuf_loader_close(loader.get(), nullptr);
+    }
+    if (sizing.tooLarge) {
+        g_clear_error(&error);
+        return "more than " + std::to_string(kMaxImagePixels / 1'000'000) + " megapixels";
+    }
+    if (!ok || !gdk_pixbuf_loader_get_pixbuf(loader.get())) return problem("it does not decode");
+    return std::nullopt;
+}
+
+bool showableName(std::string_view name) {
+    if (!g_utf8_validate_len(name.data(), name.size(), nullptr)) return false;
+    for (const char* p = name.data(); p < name.data() + name.size(); p = g_utf8_next_char(p)) {
+        const gunichar c = g_utf8_get_char(p);
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;
+        if (c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
+            return false;
+    }
+    return true;
+}
+
+} // namespace platform::services

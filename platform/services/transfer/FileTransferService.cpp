@@ -1,0 +1,181 @@
+#include "platform/services/transfer/FileTransferService.hpp"
+
+#include "platform/services/TransferPool.hpp"
+#include "platform/services/files/FileStore.hpp"
+#include "platform/services/files/PathResolution.hpp"
+#include "platform/shell/ShellViewController.hpp"
+
+#include <gio/gio.h>
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <tuple>
+
+namespace platform::services {
+
+namespace {
+boost::json::object describe(const TransferProgress& p) {
+    return {{"loaded", p.loaded}, {"total", p.total >= 0 ? boost::json::value(p.total) : boost::json::value(nullptr)}};
+}
+
+// One pool for the process: what bounds threads and descriptors is the
+// number of transfers in flight, whichever page started them.
+TransferPool& pool() {
+    static TransferPool transfers(FileTransferService::kMaxRunning, FileTransferService::kMaxWaiting);
+    return transfers;
+}
+
+const std::string kBusy = "Too many transfers: " + std::to_string(FileTransferService::kMaxRunning) +
+                          " run at once and " + std::to_string(FileTransferService::kMaxWaiting) +
+                          " may wait; try again when one has ended.";
+
+std::string anonymousId() {
+    static std::atomic<unsigned long> next{0};
+    return "\x01" + std::to_string(next++);
+}
+
+// {"k": "v", ...} of an options object; false when a member is not text.
+bool textMembers(const boost::json::object& options, const char* key, std::map<std::string, std::string>& out) {
+    const auto* value = options.if_contains(key);
+    if (!value) return true;
+    if (!value->is_object()) return false;
+    for (const auto& [name, item] : value->get_object()) {
+        if (!item.is_string()) return false;
+        out[std::string(name)] = std::string(item.get_string());
+    }
+    return true;
+}
+} // namespace
+
+FileTransferService::~FileTransferService() { onReset(); }
+
+void FileTransferService::onReset() {
+    std::lock_guard lock(mutex_);
+    for (auto& [id, cancellable] : running_) g_cancellable_cancel(cancellable);
+}
+
+const shell::Plugin::ActionTable& FileTransferService::actions() const {
+    static const ActionTable table = {
+        action<FileTransferService>("download", &FileTransferService::download),
+        action<FileTransferService>("upload", &FileTransferService::upload),
+        action<FileTransferService>("cancel", &FileTransferService::cancel),
+    };
+    return table;
+}
+
+GCancellable* FileTransferService::start(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    if (running_.count(id)) return nullptr;
+    GCancellable* cancellable = g_cancellable_new();
+    running_[id] = cancellable;
+    return cancellable;
+}
+
+void FileTransferService::finish(const std::string& id, GCancellable* cancellable) {
+    {
+        std::lock_guard lock(mutex_);
+        running_.erase(id);
+    }
+    g_object_unref(cancellable);
+}
+
+void FileTransferService::download(const shell::InvokedUrlCommand& command) {
+    auto url = text(command, 0, "The URL");
+    if (!url) return;
+    auto at = readBasePath(command, 1);
+    if (!at) return;
+    std::string id = anonymousId();
+    DownloadLimits limits;
+    if (auto controller = viewController()) limits.maxUnsizedBytes = controller->configuration().maxUnsizedDownloadBytes;
+    if (const auto* options = command.argumentAtIndex(3)) {
+        bool good = options->is_string() || options->is_object();
+        if (options->is_string()) id = std::string(options->get_string());
+        if (const auto* object = options->if_object()) {
+            const auto* given = object->if_contains("id");
+            if (given && !given->is_string()) good = false;
+            if (given && given->is_string()) id = std::string(given->get_string());
+            if (const auto* most = object->if_contains("maxBytes")) {
+                if (most->is_int64() && most->get_int64() >= 1) limits.maxBytes = static_cast<std::uint64_t>(most->get_int64());
+                else if (most->is_uint64()) limits.maxBytes = most->get_uint64();
+                else return reject(command, "The maxBytes must be a whole number of at least 1.");
+            }
+        }
+        if (!good) return reject(command, "The id must be text, or the options an object {id, maxBytes}.");
+    }
+    int error = 0;
+    auto place = openParentBelow(at->root.get(), at->path, error);
+    if (!place) return rejectFile(command, at->label(), error);
+    GCancellable* cancellable = start(id);
+    if (!cancellable) return reject(command, "a transfer with id \"" + id + "\" is already running.");
+    auto self = std::static_pointer_cast<FileTransferService>(shared_from_this());
+    auto job = std::make_shared<std::tuple<std::string, ParentAndName>>(at->label(), std::move(*place));
+    const bool taken = pool().submit([self, command, job, url = *url, id, limits, cancellable] {
+        auto& [label, target] = *job;
+        auto outcome = HttpTransfer::download(url, target.parent.get(), target.name, limits, cancellable,
+                                              [&](const TransferProgress& p) { self->progress(command, describe(p)); });
+        if (g_cancellable_is_cancelled(cancellable)) HttpTransfer::discardPartial(target.parent.get(), target.name);
+        self->finish(id, cancellable);
+        if (!outcome.ok) return self->reject(command, label + ": " + url + ": " + outcome.message + ".");
+        self->resolve(command, boost::json::object{{"path", label}, {"size", outcome.size}});
+    });
+    if (!taken) {
+        finish(id, cancellable);
+        reject(command, kBusy);
+    }
+}
+
+void FileTransferService::upload(const shell::InvokedUrlCommand& command) {
+    auto url = text(command, 0, "The URL");
+    if (!url) return;
+    auto at = readBasePath(command, 1);
+    if (!at) return;
+    HttpTransfer::UploadForm form;
+    form.fileName = at->path.substr(at->path.rfind('/') + 1);
+    std::string id = anonymousId();
+    if (const auto* options = command.argumentAtIndex(3)) {
+        bool good = options->is_object();
+        if (good) {
+            const auto& object = options->get_object();
+            for (auto [key, slot] : {std::pair{"fieldName", &form.fieldName}, std::pair{"fileName", &form.fileName},
+                                     std::pair{"mimeType", &form.mimeType}, std::pair{"id", &id}}) {
+                const auto* member = object.if_contains(key);
+                if (member && !member->is_string()) good = false;
+                if (member && member->is_string()) *slot = std::string(member->get_string());
+            }
+            good = good && textMembers(object, "params", form.params) && textMembers(object, "headers", form.headers);
+        }
+        if (!good)
+            return reject(command, "The options must be an object of texts: fieldName, fileName, mimeType, id, "
+                                   "params and headers ({name: text}).");
+    }
+    if (auto refused = HttpTransfer::checkForm(form)) return reject(command, *refused);
+    FileDescriptor file(openBelow(at->root.get(), at->path, O_RDONLY | O_NOCTTY | O_NONBLOCK));
+    if (!file) return rejectFile(command, at->label(), errno);
+    GCancellable* cancellable = start(id);
+    if (!cancellable) return reject(command, "a transfer with id \"" + id + "\" is already running.");
+    auto self = std::static_pointer_cast<FileTransferService>(shared_from_this());
+    auto held = std::make_shared<FileDescriptor>(std::move(file));
+    const bool taken = pool().submit([self, command, held, form, url = *url, id, cancellable, label = at->label()] {
+        auto outcome = HttpTransfer::upload(url, held->get(), form, cancellable,
+                                            [&](const TransferProgress& p) { self->progress(command, describe(p)); });
+        self->finish(id, cancellable);
+        if (!outcome.ok) return self->reject(command, label + ": " + url + ": " + outcome.message + ".");
+        self->resolve(command, boost::json::object{{"status", outcome.status}, {"body", outcome.body}});
+    });
+    if (!taken) {
+        finish(id, cancellable);
+        reject(command, kBusy);
+    }
+}
+
+void FileTransferService::cancel(const shell::InvokedUrlCommand& command) {
+    auto id = text(command, 0, "The id");
+    if (!id) return;
+    std::lock_guard lock(mutex_);
+    auto found = running_.find(*id);
+    if (found != running_.end()) g_cancellable_cancel(found->second);
+    resolve(command, found != running_.end());
+}
+
+} // namespace platform::services

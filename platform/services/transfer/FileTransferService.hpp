@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/services/files/FilesService.hpp"
+#include "platform/services/transfer/HttpTransfer.hpp"
+
+#include <map>
+#include <mutex>
+
+namespace platform::services {
+
+// "FileTransfer", off the main thread (HttpTransfer.hpp):
+//   download(url, base, path, id? | {id, maxBytes}) -> progress {loaded, total}, then {path, size}
+//   upload(url, base, path, options?) -> progress {loaded, total}, then {status, body}
+//     options: {fieldName, fileName, mimeType, params: {..}, headers: {..}, id}
+//   cancel(id) -> true when a transfer of that id was running
+// A cancelled download forgets what it had fetched; one cut off keeps it, and
+// the next download of the same URL to the same file resumes it. A reload of
+// the page cancels what it started. At most kMaxRunning transfers run at
+// once in the process and kMaxWaiting wait; calls beyond are rejected.
+class FileTransferService : public FileServicePlugin {
+public:
+    static constexpr const char* className = "FileTransfer";
+    static constexpr std::size_t kMaxRunning = 4;
+    static constexpr std::size_t kMaxWaiting = 32;
+    ~FileTransferService() override;
+    const ActionTable& actions() const override;
+    // The page that started the transfers is gone: they stop.
+    void onReset() override;
+    void download(const shell::InvokedUrlCommand& command);
+    void upload(const shell::InvokedUrlCommand& command);
+    void cancel(const shell::InvokedUrlCommand& command);
+
+private:
+    // A cancellable for `id` while its transfer runs; null when the id is taken.
+    GCancellable* start(const std::string& id);
+    void finish(const std::string& id, GCancellable* cancellable);
+
+    std::mutex mutex_;
+    std::map<std::string, GCancellable*> running_;
+};
+
+} // namespace platform::services

@@ -1,0 +1,51 @@
+#include "platform/services/zip/ZipService.hpp"
+
+#include "platform/services/TransferPool.hpp"
+#include "platform/services/files/FileStore.hpp"
+#include "platform/services/files/PathResolution.hpp"
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+namespace platform::services {
+
+namespace {
+boost::json::object describe(const ExtractProgress& p, bool final) {
+    if (final) return {{"entries", p.entries}, {"bytes", p.bytes}};
+    return {{"entries", p.entries}, {"totalEntries", p.totalEntries}, {"bytes", p.bytes}, {"totalBytes", p.totalBytes}};
+}
+} // namespace
+
+const shell::Plugin::ActionTable& ZipService::actions() const {
+    static const ActionTable table = {action<ZipService>("unzip", &ZipService::unzip)};
+    return table;
+}
+
+void ZipService::unzip(const shell::InvokedUrlCommand& command) {
+    auto from = readBasePath(command, 0);
+    if (!from) return;
+    auto to = readBasePath(command, 2);
+    if (!to) return;
+    FileDescriptor archive(openBelow(from->root.get(), from->path, O_RDONLY | O_NOCTTY | O_NONBLOCK));
+    if (!archive) return rejectFile(command, from->label(), errno);
+    int error = 0;
+    auto target = openParentBelow(to->root.get(), to->path, error);
+    if (!target) return rejectFile(command, to->label(), error);
+    auto self = std::static_pointer_cast<ZipService>(shared_from_this());
+    auto job = std::make_shared<std::tuple<BasePath, BasePath, FileDescriptor, ParentAndName>>(
+        std::move(*from), std::move(*to), std::move(archive), std::move(*target));
+    static TransferPool extractions(kMaxRunning, kMaxWaiting);
+    const bool taken = extractions.submit([self, command, job] {
+        auto& [source, destination, file, place] = *job;
+        auto outcome = extractZip(file.get(), place.parent.get(), place.name, self->limits,
+                                  [&](const ExtractProgress& p) { self->progress(command, describe(p, false)); });
+        if (outcome.error)
+            return self->reject(command, (outcome.error == EEXIST ? destination.label() : source.label()) + ": " +
+                                             outcome.message + "; nothing was extracted.");
+        self->resolve(command, describe(outcome.done, true));
+    });
+    if (!taken) reject(command, kBusy);
+}
+
+} // namespace platform::services
