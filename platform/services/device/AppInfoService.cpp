@@ -1,7 +1,6 @@
 #include "platform/services/device/AppInfoService.hpp"
 
 #include "platform/foundation/Json.hpp"
-#include "platform/services/device/DeviceFacts.hpp"
 #include "platform/shell/ShellViewController.hpp"
 
 #include <fstream>
@@ -23,13 +22,6 @@ std::pair<std::string, std::string> appSection(const shell::Plugin& plugin) {
 } // namespace
 
 std::string appIdOf(const shell::Plugin& plugin) { return appSection(plugin).first; }
-
-const shell::Plugin::ActionTable& DeviceService::actions() const {
-    static const ActionTable table = {action<DeviceService>("getInfo", &DeviceService::getInfo)};
-    return table;
-}
-
-void DeviceService::getInfo(const shell::InvokedUrlCommand& command) { resolve(command, readDeviceFacts("/", appIdOf(*this))); }
 
 const shell::Plugin::ActionTable& AppInfoService::actions() const {
     static const ActionTable table = {action<AppInfoService>("getInfo", &AppInfoService::getInfo)};
@@ -54,26 +46,6 @@ void AppInfoService::getInfo(const shell::InvokedUrlCommand& command) {
     }
     info["loopviewVersion"] = LOOPVIEW_VERSION;
     resolve(command, std::move(info));
-}
-
-const shell::Plugin::ActionTable& NetworkService::actions() const {
-    static const ActionTable table = {action<NetworkService>("getStatus", &NetworkService::getStatus)};
-    return table;
-}
-
-boost::json::object NetworkService::describe(const NetworkStatus& status) {
-    return {{"connected", status.connected}, {"type", status.kind}};
-}
-
-void NetworkService::pluginInitialize() {
-    std::weak_ptr<shell::Plugin> weak = weak_from_this();
-    Desktop::current().watchNetwork([weak](const NetworkStatus& status) {
-        if (auto self = weak.lock()) self->fireDocumentEvent(kChangeEvent, describe(status));
-    });
-}
-
-void NetworkService::getStatus(const shell::InvokedUrlCommand& command) {
-    resolve(command, describe(Desktop::current().networkStatus()));
 }
 
 } // namespace platform::services

@@ -1,11 +1,7 @@
 #include "platform/services/files/FilesService.hpp"
 
-#include "platform/foundation/Paths.hpp"
-#include "platform/services/device/AppInfoService.hpp"
 #include "platform/services/files/FileStore.hpp"
 #include "platform/services/files/PathResolution.hpp"
-#include "platform/shell/ApplicationMain.hpp"
-#include "platform/shell/ShellAppDelegate.hpp"
 
 #include <glib.h>
 
@@ -14,94 +10,6 @@
 #include <memory>
 
 namespace platform::services {
-
-std::string storageAppId(const shell::Plugin& plugin) {
-    // The one place the file services learn the app id.
-    std::string id = appIdOf(plugin);
-    const bool safe = !id.empty() && id.size() <= 200 && id.find('/') == std::string::npos && id != "." &&
-                      id != ".." && id.find('\0') == std::string::npos;
-    return safe ? id : "loopview";
-}
-
-std::string storageLibrary(const shell::Plugin& plugin) {
-    auto delegate = shell::currentAppDelegate();
-    if (!delegate || delegate->folders.library.empty()) return {};
-    const std::string& library = delegate->folders.library;
-    return library == defaultLibraryDirectory(storageAppId(plugin)) ? std::string() : library;
-}
-
-std::string describeFileError(int error) {
-    switch (error) {
-    case ENOENT: return "not found";
-    case ENOSPC:
-    case EDQUOT: return "no space left";
-    case EACCES:
-    case EPERM:
-    case EROFS: return "not allowed";
-    case EXDEV:
-    case ELOOP: return "not allowed: it leads outside its base folder";
-    case EEXIST: return "already exists";
-    case ENOTEMPTY: return "folder not empty";
-    case ENOTDIR: return "not a folder";
-    case EISDIR: return "is a folder";
-    case EFBIG: return "too large: at most " + std::to_string(kMaxFileBytesPerCall >> 20) + " MiB per call";
-    case ENAMETOOLONG: return "name too long";
-    default: return std::strerror(error);
-    }
-}
-
-std::optional<std::string> decodeBase64(std::string_view text) {
-    if (text.size() % 4 != 0) return std::nullopt;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-                            c == '/';
-        const bool padding = c == '=' && i + 2 >= text.size() && (i + 1 == text.size() || text[i + 1] == '=');
-        if (!letter && !padding) return std::nullopt;
-    }
-    if (text.empty()) return std::string();
-    const std::string copy(text);
-    gsize length = 0;
-    std::unique_ptr<guchar, decltype(&g_free)> bytes(g_base64_decode(copy.c_str(), &length), &g_free);
-    return std::string(reinterpret_cast<const char*>(bytes.get()), length);
-}
-
-std::optional<BasePath> FileServicePlugin::readBasePath(const shell::InvokedUrlCommand& command, std::size_t index,
-                                                        bool allowEmpty, std::optional<std::string> fallbackPath) {
-    auto base = choice(command, index, index == 0 ? "The base folder" : "The target base folder", baseKeys());
-    if (!base) return std::nullopt;
-    auto path = text(command, index + 1, index == 0 ? "The path" : "The target path", std::move(fallbackPath));
-    if (!path) return std::nullopt;
-    auto normal = normalizeRelativePath(*path, allowEmpty);
-    if (!normal) {
-        reject(command, *base + ":" + *path +
-                            ": not allowed: a path is relative to its base folder, without \"..\" or a leading \"/\".");
-        return std::nullopt;
-    }
-    if (namesWorkItem(*normal)) {
-        reject(command, *base + ":" + *path + ": not allowed: names starting with \".lv-\" are the app's own.");
-        return std::nullopt;
-    }
-    BasePath out{*base, *normal, FileDescriptor(openBaseFolder(*base, storageAppId(*this), storageLibrary(*this)))};
-    if (!out.root) {
-        rejectFile(command, *base + ":", errno);
-        return std::nullopt;
-    }
-    return out;
-}
-
-std::optional<bool> FileServicePlugin::flag(const shell::InvokedUrlCommand& command, std::size_t index,
-                                            const char* name, bool fallback) {
-    const auto* value = command.argumentAtIndex(index);
-    if (!value) return fallback;
-    if (value->is_bool()) return value->get_bool();
-    reject(command, std::string(name) + " must be true or false.");
-    return std::nullopt;
-}
-
-void FileServicePlugin::rejectFile(const shell::InvokedUrlCommand& command, const std::string& label, int error) {
-    reject(command, label + ": " + describeFileError(error) + ".");
-}
 
 const shell::Plugin::ActionTable& FilesService::actions() const {
     static const ActionTable table = {

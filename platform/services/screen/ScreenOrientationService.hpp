@@ -20,38 +20,4 @@ public:
     void unlock(const shell::InvokedUrlCommand& command);
 };
 
-// "LaunchScreen": show (the launch view covers the page again), hide
-// (fades it out, over fadeDuration seconds when given, else the configured time).
-class LaunchScreenService : public ServicePlugin {
-public:
-    static constexpr const char* className = "LaunchScreen";
-    const ActionTable& actions() const override;
-    void show(const shell::InvokedUrlCommand& command);
-    void hide(const shell::InvokedUrlCommand& command);
-};
-
-// "Vibration": vibrate(ms or pattern) checks its argument, then rejects:
-// a desktop has no vibration motor.
-class VibrationService : public ServicePlugin {
-public:
-    static constexpr const char* className = "Vibration";
-    static constexpr const char* kNoMotor = "Vibration is not available: this device has no vibration motor.";
-    const ActionTable& actions() const override;
-    void vibrate(const shell::InvokedUrlCommand& command);
-};
-
-// "Badge": set(count 0..99999), get -> count (0 without one), clear. The
-// desktop shows it on the app's launcher entry and in the window's title.
-class BadgeService : public ServicePlugin {
-public:
-    static constexpr const char* className = "Badge";
-    const ActionTable& actions() const override;
-    void set(const shell::InvokedUrlCommand& command);
-    void get(const shell::InvokedUrlCommand& command);
-    void clear(const shell::InvokedUrlCommand& command);
-
-private:
-    std::int64_t count_ = 0;
-};
-
 } // namespace platform::services

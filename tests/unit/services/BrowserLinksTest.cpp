@@ -4,7 +4,7 @@
 
 #include "unit/services/ServicesFixture.hpp"
 
-#include "platform/services/interaction/DialogsService.hpp"
+#include "platform/services/interaction/BrowserService.hpp"
 
 using namespace platform::services;
 using platform::shell::CommandStatus;

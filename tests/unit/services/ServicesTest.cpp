@@ -2,9 +2,16 @@
 
 #include "platform/services/device/AppInfoService.hpp"
 #include "platform/services/device/DeviceFacts.hpp"
+#include "platform/services/device/NetworkService.hpp"
+#include "platform/services/interaction/BrowserService.hpp"
+#include "platform/services/interaction/ClipboardService.hpp"
 #include "platform/services/interaction/DialogsService.hpp"
 #include "platform/services/interaction/InAppBrowser.hpp"
+#include "platform/services/interaction/ShareService.hpp"
+#include "platform/services/screen/BadgeService.hpp"
+#include "platform/services/screen/LaunchScreenService.hpp"
 #include "platform/services/screen/ScreenOrientationService.hpp"
+#include "platform/services/screen/VibrationService.hpp"
 #include "platform/ui/AlertController.hpp"
 #include "platform/ui/Device.hpp"
 

@@ -1,0 +1,15 @@
+#include "platform/services/device/DeviceService.hpp"
+
+#include "platform/services/device/AppInfoService.hpp"
+#include "platform/services/device/DeviceFacts.hpp"
+
+namespace platform::services {
+
+const shell::Plugin::ActionTable& DeviceService::actions() const {
+    static const ActionTable table = {action<DeviceService>("getInfo", &DeviceService::getInfo)};
+    return table;
+}
+
+void DeviceService::getInfo(const shell::InvokedUrlCommand& command) { resolve(command, readDeviceFacts("/", appIdOf(*this))); }
+
+} // namespace platform::services

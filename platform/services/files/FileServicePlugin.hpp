@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/foundation/FileDescriptor.hpp"
+#include "platform/services/ServicePlugin.hpp"
+
+#include <optional>
+#include <string>
+
+namespace platform::services {
+
+// What the file services share.
+// The app id their folders are named after. The configuration's app section
+// gives it; without one (or with an id that is no single safe name) "loopview".
+std::string storageAppId(const shell::Plugin& plugin);
+// The run's Library folder when the command line chose it (the base folders
+// then live in it); empty for the app's default one, or without a launch.
+std::string storageLibrary(const shell::Plugin& plugin);
+// Strict base64 (RFC 4648 alphabet, padded); nullopt for anything else.
+std::optional<std::string> decodeBase64(std::string_view text);
+
+// A base folder and a path in it, checked and opened.
+struct BasePath {
+    std::string base;
+    std::string path;
+    FileDescriptor root;
+    std::string label() const { return base + ":" + path; }
+};
+
+class FileServicePlugin : public ServicePlugin {
+protected:
+    // Reads a base key at `index` and a path at `index + 1`; nullopt when the
+    // call was rejected (unknown base, a path that would leave it, no folder).
+    std::optional<BasePath> readBasePath(const shell::InvokedUrlCommand& command, std::size_t index,
+                                         bool allowEmpty = false,
+                                         std::optional<std::string> fallbackPath = std::nullopt);
+    // A true/false at `index`; absent reads as `fallback`.
+    std::optional<bool> flag(const shell::InvokedUrlCommand& command, std::size_t index, const char* name,
+                             bool fallback);
+    // Rejects with "<base>:<path>: <cause>."
+    void rejectFile(const shell::InvokedUrlCommand& command, const std::string& label, int error);
+};
+
+} // namespace platform::services

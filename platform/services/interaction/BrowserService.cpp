@@ -1,0 +1,119 @@
+#include "platform/services/interaction/BrowserService.hpp"
+
+#include "platform/services/Desktop.hpp"
+#include "platform/services/interaction/InAppBrowser.hpp"
+#include "platform/services/interaction/Presenting.hpp"
+
+#include <glib.h>
+
+#include <algorithm>
+
+namespace platform::services {
+
+bool linkAllowed(const std::string& url, bool mail) {
+    const auto colon = url.find(':');
+    if (colon == std::string::npos) return false;
+    std::string scheme = url.substr(0, colon);
+    for (auto& c : scheme) c = static_cast<char>(g_ascii_tolower(c));
+    if (scheme == "mailto") return mail;
+    return (scheme == "http" || scheme == "https") && url.compare(colon, 3, "://") == 0 && url.size() > colon + 3;
+}
+
+namespace {
+// C0 controls, DEL and C1 controls (in UTF-8): a handler may take a line
+// break as the end of its argument, or a desktop file's field code split on it.
+bool holdsControlCharacters(const std::string& url) {
+    for (std::size_t i = 0; i < url.size(); ++i) {
+        const auto c = static_cast<unsigned char>(url[i]);
+        if (c < 0x20 || c == 0x7f) return true;
+        if (c == 0xc2 && i + 1 < url.size() && static_cast<unsigned char>(url[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(url[i + 1]) <= 0x9f)
+            return true;
+    }
+    return false;
+}
+
+// A mailto link whose query names attach or attachment (in any case,
+// percent-encoded or not): mail programs would attach that local file.
+bool mailtoAttaches(const std::string& url) {
+    auto attaches = [](const std::string& text) {
+        const auto query = text.find('?');
+        if (query == std::string::npos) return false;
+        std::size_t at = query + 1;
+        while (at <= text.size()) {
+            const auto end = std::min(text.find_first_of("&;", at), text.size());
+            std::string name = text.substr(at, std::min(text.find('=', at), end) - at);
+            if (char* plain = g_uri_unescape_string(name.c_str(), nullptr)) {
+                name = plain;
+                g_free(plain);
+            }
+            for (auto& c : name) c = static_cast<char>(g_ascii_tolower(c));
+            while (!name.empty() && g_ascii_isspace(name.back())) name.pop_back();
+            while (!name.empty() && g_ascii_isspace(name.front())) name.erase(0, 1);
+            if (name == "attach" || name == "attachment") return true;
+            at = end + 1;
+        }
+        return false;
+    };
+    if (attaches(url)) return true;
+    // Some handlers decode the whole link first: judge that form too.
+    char* decoded = g_uri_unescape_string(url.c_str(), nullptr);
+    const bool found = decoded && attaches(decoded);
+    g_free(decoded);
+    return found;
+}
+
+bool isMailto(const std::string& url) { return g_ascii_strncasecmp(url.c_str(), "mailto:", 7) == 0; }
+} // namespace
+
+const shell::Plugin::ActionTable& BrowserService::actions() const {
+    static const ActionTable table = {
+        action<BrowserService>("open", &BrowserService::open),
+        action<BrowserService>("close", &BrowserService::close),
+    };
+    return table;
+}
+
+void BrowserService::open(const shell::InvokedUrlCommand& command) {
+    auto url = text(command, 0, "The url");
+    if (!url) return;
+    auto target = text(command, 1, "The target", std::string("_blank"));
+    if (!target) return;
+    if (holdsControlCharacters(*url)) return reject(command, "The url must not hold control characters.");
+    if (*target == "_system") {
+        if (!linkAllowed(*url, true)) return reject(command, "Only http, https and mailto links open outside the app.");
+        if (isMailto(*url) && mailtoAttaches(*url))
+            return reject(command, "A mailto link may not attach files (attach or attachment).");
+        if (auto error = Desktop::current().openExternally(*url)) return reject(command, error->localizedDescription());
+        return resolve(command);
+    }
+    if (*target != "_blank") return reject(command, "The target must be \"_blank\" or \"_system\".");
+    if (!linkAllowed(*url, false)) return reject(command, "The in-app browser shows http and https pages only.");
+    if (browser_) return reject(command, "The in-app browser is already open.");
+    if (!viewController()) return reject(command, "The app has no window to show the browser in.");
+    auto browser = std::make_shared<InAppBrowser>(*url);
+    browser->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
+    std::weak_ptr<BrowserService> weak = std::static_pointer_cast<BrowserService>(shared_from_this());
+    browser->onClose = [weak] {
+        if (auto self = weak.lock()) self->browserClosed();
+    };
+    browser_ = browser;
+    present(*this, browser);
+    resolve(command);
+}
+
+void BrowserService::close(const shell::InvokedUrlCommand& command) {
+    if (browser_) {
+        browser_->dismissViewControllerAnimated(true, {});
+        browserClosed();
+    }
+    resolve(command);
+}
+
+void BrowserService::browserClosed() {
+    if (!browser_) return;
+    browser_.reset();
+    fireDocumentEvent(kCloseEvent, boost::json::object{});
+}
+
+} // namespace platform::services

@@ -1,0 +1,18 @@
+#include "platform/services/interaction/Presenting.hpp"
+
+#include "platform/shell/ShellViewController.hpp"
+
+namespace platform::services {
+
+std::shared_ptr<ui::ViewController> topController(const shell::Plugin& plugin) {
+    std::shared_ptr<ui::ViewController> top = plugin.viewController();
+    while (top && top->presentedViewController() && !top->presentedViewController()->isBeingDismissed())
+        top = top->presentedViewController();
+    return top;
+}
+
+void present(const shell::Plugin& plugin, const std::shared_ptr<ui::ViewController>& controller) {
+    if (auto top = topController(plugin)) top->presentViewController(controller, true, {});
+}
+
+} // namespace platform::services

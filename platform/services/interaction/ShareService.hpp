@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/services/ServicePlugin.hpp"
+
+namespace platform::services {
+
+// "Share": share({text, subject, url}) offers a card with "Copy" (text and
+// URL to the clipboard) and "E-mail" (a mailto: link to the desktop's mail
+// program); resolves {completed, method} ("copy", "email" or null). Its
+// cards wait in the Dialogs' queue.
+class ShareService : public ServicePlugin {
+public:
+    static constexpr const char* className = "Share";
+    const ActionTable& actions() const override;
+    void share(const shell::InvokedUrlCommand& command);
+};
+
+} // namespace platform::services
