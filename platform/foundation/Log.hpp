@@ -8,6 +8,27 @@
 #include <string_view>
 #include <vector>
 
+// Which outlet a line goes to (docs/javascript-api.md, "Console output"):
+//
+// - The system log (system, systemRepeated) holds the shell's own account of
+//   itself: the launch (content staging, the Library folder, the server's
+//   start and its port), refusals of what a page or file asked (navigations,
+//   bridge calls, foreign pages) and run-time faults with their fallback
+//   ("Cannot ...: ...; ..."). Its lines are fixed formats with "%@" places
+//   (format below).
+// - Standard output (output) holds what a person watching the app follows:
+//   the pages' console lines ("console: ...", "web window console: ..."),
+//   the lines of the plug-in and the web window about the scripts they run
+//   and the texts they decode, errors included ("Success executing
+//   JavaScript", "Error executing JavaScript: ...", "Error: Unable to
+//   serialize eventData to JSON", "Error decoding JSON: ...", "JavaScript
+//   execution error: ..."), and how the host runs ("Running in a window;
+//   ...", reloads, automation sessions, what it runs without: no display,
+//   no session bus).
+//
+// A new line goes where its kind goes: a fault of the shell to the system
+// log, even when a page caused it; output a page's own scripts caused, to
+// standard output.
 namespace platform::log {
 
 // Fills each "%@" of a fixed format with the next argument, in order; an absent
