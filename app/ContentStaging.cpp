@@ -128,16 +128,15 @@ void AppDelegate::setupAndServeWebContent() {
             // to compare with, and the staged copy stays. A staged copy whose
             // version cannot be read is out of date: keeping it would keep
             // every later update out.
-            std::string why;
             const auto packagedFile = appendingPathComponent(packagedPath, "version.json");
             const auto stagedFile = appendingPathComponent(contentPath, "version.json");
-            auto packaged = readVersionFile(fm, packagedFile, why);
+            auto packaged = readVersionFile(fm, packagedFile);
             if (!packaged) {
-                platform::log::system(
-                    format("Error reading version.json at %@: %@; the staged content is kept.", {packagedFile, why}));
-            } else if (auto staged = readVersionFile(fm, stagedFile, why); !staged) {
+                platform::log::system(format("Error reading version.json at %@: %@; the staged content is kept.",
+                                             {packagedFile, packaged.error().localizedDescription()}));
+            } else if (auto staged = readVersionFile(fm, stagedFile); !staged) {
                 platform::log::system(format("Error reading version.json at %@: %@; staging the packaged content again.",
-                                             {stagedFile, why}));
+                                             {stagedFile, staged.error().localizedDescription()}));
                 copyBundleWWWFolder(packagedPath, contentPath, fm);
             } else if (packagedIsNewer(versionText(*packaged), versionText(*staged))) {
                 copyBundleWWWFolder(packagedPath, contentPath, fm);

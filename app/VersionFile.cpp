@@ -3,25 +3,21 @@
 #include "platform/foundation/Json.hpp"
 #include "platform/foundation/NumericCompare.hpp"
 
-std::optional<boost::json::value> parseVersionFile(std::string_view bytes, std::optional<platform::Error>& error) {
+#include <cerrno>
+
+platform::Result<boost::json::value> parseVersionFile(std::string_view bytes) {
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-    return platform::parseJson(bytes, error);
+    return platform::parseJson(bytes);
 }
 
-std::optional<boost::json::value> readVersionFile(platform::FileManager& fileManager, const std::string& path,
-                                                  std::string& why) {
+platform::Result<boost::json::value> readVersionFile(platform::FileManager& fileManager, const std::string& path) {
     auto bytes = fileManager.contentsAtPath(path);
     if (!bytes) {
-        why = fileManager.fileExistsAtPath(path) ? "the file cannot be read" : "the file is missing";
-        return std::nullopt;
+        const bool exists = fileManager.fileExistsAtPath(path);
+        return platform::Error("VersionFile", exists ? EIO : ENOENT,
+                               exists ? "the file cannot be read" : "the file is missing");
     }
-    std::optional<platform::Error> error;
-    auto parsed = parseVersionFile(*bytes, error);
-    if (error || !parsed) {
-        why = error ? error->localizedDescription() : "the file is not JSON";
-        return std::nullopt;
-    }
-    return parsed;
+    return parseVersionFile(*bytes);
 }
 
 std::optional<std::string> versionText(const boost::json::value& file) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/Error.hpp"
+#include "platform/foundation/Result.hpp"
 #include "platform/foundation/FileManager.hpp"
 
 #include <boost/json/value.hpp>
@@ -12,13 +12,12 @@
 // The version files (version.json) of the packaged and the staged content.
 
 // The file's JSON, a leading UTF-8 byte-order mark skipped (many editors and
-// tools write one; JSON readers skip it); nullopt with `error` set otherwise.
-std::optional<boost::json::value> parseVersionFile(std::string_view bytes, std::optional<platform::Error>& error);
+// tools write one; JSON readers skip it).
+platform::Result<boost::json::value> parseVersionFile(std::string_view bytes);
 
-// The parsed version file at `path`; nullopt when it is missing, cannot be
-// read or is not JSON, with what is wrong in `why`.
-std::optional<boost::json::value> readVersionFile(platform::FileManager& fileManager, const std::string& path,
-                                                  std::string& why);
+// The parsed version file at `path`; the error says what is wrong when it is
+// missing, cannot be read or is not JSON.
+platform::Result<boost::json::value> readVersionFile(platform::FileManager& fileManager, const std::string& path);
 
 // The `version` text of a parsed version file. A file without a text member
 // `version` (member missing, not text, or a top level that is not an object)

@@ -21,12 +21,11 @@ int main(int argc, char** argv) {
     }
     std::stringstream text;
     text << file.rdbuf();
-    std::optional<platform::Error> error;
     platform::TextPosition where;
-    auto value = platform::parseJson(text.str(), error, false, &where);
+    auto value = platform::parseJson(text.str(), false, &where);
     if (!value) {
         std::fprintf(stderr, "%s:%zu:%zu: %s\n", argv[1], where.line, where.column,
-                     error ? error->localizedDescription().c_str() : "not valid");
+                     value.error().localizedDescription().c_str());
         return 1;
     }
     if (!value->is_object()) {

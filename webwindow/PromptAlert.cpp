@@ -19,38 +19,36 @@ const char* kindName(const boost::json::value& v) {
     }
 }
 
-bool readString(const boost::json::object& object, const char* key, std::string& field,
-                std::optional<platform::Error>& error) {
+platform::Result<std::string> readString(const boost::json::object& object, const char* key) {
     auto it = object.find(key);
     if (it == object.end()) {
-        error = platform::Error(kDomain, 1, std::string("The data couldn't be read because the key \"") + key +
-                                                "\" is missing.");
-        return false;
+        return platform::Error(kDomain, 1, std::string("The data couldn't be read because the key \"") + key +
+                                               "\" is missing.");
     }
     if (!it->value().is_string()) {
-        error = platform::Error(kDomain, 2, std::string("The data couldn't be read because \"") + key +
-                                                "\" is " + kindName(it->value()) + ", not a string.");
-        return false;
+        return platform::Error(kDomain, 2, std::string("The data couldn't be read because \"") + key + "\" is " +
+                                               kindName(it->value()) + ", not a string.");
     }
-    field = std::string(it->value().get_string());
-    return true;
+    return std::string(it->value().get_string());
 }
 
 } // namespace
 
-std::optional<PromptAlert> decodePromptAlert(std::string_view json, std::optional<platform::Error>& error) {
-    auto value = platform::parseJson(json, error, /*allowFragments=*/true);
-    if (!value) return std::nullopt;
+platform::Result<PromptAlert> decodePromptAlert(std::string_view json) {
+    auto value = platform::parseJson(json, /*allowFragments=*/true);
+    if (!value) return value.error();
     if (!value->is_object()) {
-        error = platform::Error(kDomain, 3, std::string("The data couldn't be read because the top level is ") +
-                                                kindName(*value) + ", not an object.");
-        return std::nullopt;
+        return platform::Error(kDomain, 3, std::string("The data couldn't be read because the top level is ") +
+                                               kindName(*value) + ", not an object.");
     }
     const auto& object = value->get_object();
     PromptAlert alert;
-    if (!readString(object, "title", alert.title, error) || !readString(object, "content", alert.content, error) ||
-        !readString(object, "yes", alert.yes, error) || !readString(object, "no", alert.no, error)) {
-        return std::nullopt;
+    // In this order: the first member that fails is the one reported.
+    for (auto [key, field] : {std::pair{"title", &alert.title}, std::pair{"content", &alert.content},
+                              std::pair{"yes", &alert.yes}, std::pair{"no", &alert.no}}) {
+        auto text = readString(object, key);
+        if (!text) return text.error();
+        *field = std::move(*text);
     }
     return alert;
 }

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "platform/foundation/Error.hpp"
+#include "platform/foundation/Result.hpp"
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,4 +16,4 @@ struct PromptAlert {
 // Strict decoding: a JSON object whose "title", "content", "yes" and "no" are
 // all strings (other members ignored). Members are checked in that order and
 // the first failure is the one reported; there are no defaults.
-std::optional<PromptAlert> decodePromptAlert(std::string_view json, std::optional<platform::Error>& error);
+platform::Result<PromptAlert> decodePromptAlert(std::string_view json);

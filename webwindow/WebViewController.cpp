@@ -132,10 +132,9 @@ void WebviewViewController::handlePan(PanGestureRecognizer& recognizer) {
 // --- Closing --------------------------------------------------------------
 
 void WebviewViewController::fabTapped() {
-    std::optional<Error> error;
-    auto alert = decodePromptAlert(promptJson, error);
+    auto alert = decodePromptAlert(promptJson);
     if (!alert) {
-        log::output("Error decoding JSON: " + (error ? error->localizedDescription() : std::string()));
+        log::output("Error decoding JSON: " + alert.error().localizedDescription());
         directClose();
         return;
     }

@@ -36,8 +36,7 @@ const char* kindName(const boost::json::value& v) {
 
 } // namespace
 
-std::optional<boost::json::value> parseJson(std::string_view text, std::optional<Error>& error,
-                                            bool allowFragments, TextPosition* where) {
+Result<boost::json::value> parseJson(std::string_view text, bool allowFragments, TextPosition* where) {
     // Boost's default depth limit of 32 would refuse ordinary documents whose
     // ignored members nest deeper; 512 is the usual limit of platform JSON readers.
     boost::json::parse_options options;
@@ -48,18 +47,15 @@ std::optional<boost::json::value> parseJson(std::string_view text, std::optional
     if (!ec && consumed < text.size()) ec = boost::json::error::extra_data;
     if (!ec) parser.finish(ec);
     if (ec) {
-        error = Error(kDomain, ec.value(),
-                      "The JSON text is not valid: " + ec.message() + " at " + position(text, consumed));
         if (where) *where = positionOf(text, consumed);
-        return std::nullopt;
+        return Error(kDomain, ec.value(), "The JSON text is not valid: " + ec.message() + " at " + position(text, consumed));
     }
     boost::json::value value = parser.release();
     if (!allowFragments && !value.is_object() && !value.is_array()) {
-        error = Error(kDomain, 1,
-                      std::string("The JSON text is not valid: the top level is ") + kindName(value) +
-                          ", not an object or an array");
         if (where) *where = {1, 1};
-        return std::nullopt;
+        return Error(kDomain, 1,
+                     std::string("The JSON text is not valid: the top level is ") + kindName(value) +
+                         ", not an object or an array");
     }
     return value;
 }

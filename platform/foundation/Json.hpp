@@ -7,7 +7,7 @@
 
 #include <boost/json/value.hpp>
 
-#include "platform/foundation/Error.hpp"
+#include "platform/foundation/Result.hpp"
 
 namespace platform {
 
@@ -18,12 +18,11 @@ struct TextPosition {
 };
 
 // Parses JSON text strictly (RFC 8259, no comments or trailing commas). Unless
-// allowFragments is set, the top level must be an object or an array. On failure
-// returns nullopt and stores an error in `error` (and, given `where`, the place
-// the text stopped parsing there); on success leaves `error` as it was, so
-// several parses can report into one slot.
-std::optional<boost::json::value> parseJson(std::string_view text, std::optional<Error>& error,
-                                            bool allowFragments = false, TextPosition* where = nullptr);
+// allowFragments is set, the top level must be an object or an array. The
+// error names the place the text stopped parsing; given `where`, a failure
+// also stores that place there.
+Result<boost::json::value> parseJson(std::string_view text, bool allowFragments = false,
+                                     TextPosition* where = nullptr);
 
 // Compact JSON text, no white space.
 std::string serializeJson(const boost::json::value& value);

@@ -72,12 +72,11 @@ std::string relaySource() {
 }
 
 std::optional<RelayedMessage> decodeRelayed(std::string_view json) {
-    std::optional<Error> error;
-    auto outer = parseJson(json, error);
+    auto outer = parseJson(json);
     const auto* object = outer ? outer->if_object() : nullptr;
     const auto* detail = object ? object->if_contains("detail") : nullptr;
     if (!detail || !detail->is_string()) return std::nullopt;
-    auto inner = parseJson(std::string_view(detail->get_string()), error);
+    auto inner = parseJson(std::string_view(detail->get_string()));
     const auto* pair = inner ? inner->if_array() : nullptr;
     if (!pair || pair->size() != 2 || !(*pair)[0].is_string() || !(*pair)[1].is_string()) return std::nullopt;
     RelayedMessage message;

@@ -60,8 +60,7 @@ void evaluationDone(GObject* source, GAsyncResult* result, gpointer data) {
     } else if (value) {
         // undefined (and what JSON cannot express) has no JSON text: no result.
         if (char* json = jsc_value_to_json(value, 0)) {
-            std::optional<Error> parseError;
-            parsed = parseJson(json, parseError, true);
+            if (auto read = parseJson(json, true)) parsed = std::move(*read);
             g_free(json);
         }
     }

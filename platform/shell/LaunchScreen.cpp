@@ -30,8 +30,7 @@ LaunchScreen LaunchScreen::load(const std::string& path) {
     LaunchScreen screen;
     auto bytes = FileManager::defaultManager()->contentsAtPath(path);
     if (!bytes) return screen;
-    std::optional<Error> error;
-    auto value = parseJson(*bytes, error);
+    auto value = parseJson(*bytes);
     const auto* object = value ? value->if_object() : nullptr;
     if (!object) {
         log::system(log::format("Launch screen %@ is not a JSON object; using a plain one.", {path}));

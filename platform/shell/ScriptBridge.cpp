@@ -143,10 +143,9 @@ std::string ScriptBridge::scriptSource(const std::vector<std::string>& pagePrefi
 }
 
 std::optional<BridgeCall> ScriptBridge::decode(std::string_view bodyJson, std::string& problem) {
-    std::optional<Error> error;
-    auto value = parseJson(bodyJson, error);
+    auto value = parseJson(bodyJson);
     if (!value) {
-        problem = error ? error->localizedDescription() : "not JSON";
+        problem = value.error().localizedDescription();
         return std::nullopt;
     }
     const auto* object = value->if_object();

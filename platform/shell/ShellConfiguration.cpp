@@ -14,7 +14,6 @@ namespace platform::shell {
 namespace {
 
 constexpr const char* kDomain = "ShellConfiguration";
-constexpr int kWrongKinds = 2;  // a file that was read, with members left at their defaults
 
 std::string lowercased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -95,7 +94,9 @@ void allowOnlyTheAppsOwnPages(ShellConfiguration& configuration) {
     configuration.ownOriginByDefault = true;
 }
 
-ShellConfiguration defaults() {
+} // namespace
+
+ShellConfiguration ShellConfiguration::defaults() {
     ShellConfiguration configuration;
     configuration.usingDefaults = true;
     offerEveryPlugin(configuration);
@@ -103,35 +104,42 @@ ShellConfiguration defaults() {
     return configuration;
 }
 
-} // namespace
-
 ShellConfiguration ShellConfiguration::load(const std::string& path) {
     auto bytes = FileManager::defaultManager()->contentsAtPath(path);
     if (!bytes) {
         log::system(log::format("Shell configuration not found at %@; using the defaults.", {path}));
         return defaults();
     }
-    std::optional<Error> error;
-    auto configuration = parse(*bytes, error);
-    if (error) log::system(log::format("Shell configuration %@ is not valid: %@", {path, error->localizedDescription()}));
-    return configuration;
+    auto configuration = parse(*bytes);
+    if (!configuration) {
+        log::system(log::format("Shell configuration %@ is not valid: %@", {path, configuration.error().localizedDescription()}));
+        return defaults();
+    }
+    if (!configuration->ignoredMembers.empty()) {
+        std::string names;
+        for (const auto& name : configuration->ignoredMembers) names += (names.empty() ? "" : ", ") + name;
+        log::system(log::format("Shell configuration %@ is not valid: %@",
+                                {path, "These members have the wrong kind and were ignored: " + names}));
+    }
+    return std::move(*configuration);
 }
 
 AppSection ShellConfiguration::loadAppSection(const std::string& path, std::optional<std::string>* unreadable) {
     auto bytes = FileManager::defaultManager()->contentsAtPath(path);
     if (!bytes) return AppSection{};
-    std::optional<Error> error;
-    auto configuration = parse(*bytes, error);
-    if (unreadable && error && !(error->domain() == kDomain && error->code() == kWrongKinds))
-        *unreadable = error->localizedDescription();
-    return configuration.app;
+    auto configuration = parse(*bytes);
+    if (!configuration) {
+        if (unreadable) *unreadable = configuration.error().localizedDescription();
+        return defaults().app;
+    }
+    return configuration->app;
 }
 
 ServerSection ShellConfiguration::loadServerSection(const std::string& path) {
     auto bytes = FileManager::defaultManager()->contentsAtPath(path);
     if (!bytes) return ServerSection{};
-    std::optional<Error> ignored;
-    return parse(*bytes, ignored).server;
+    auto configuration = parse(*bytes);
+    return configuration ? configuration->server : defaults().server;
 }
 
 bool AppSection::isValidId(std::string_view id) {
@@ -159,21 +167,14 @@ void ShellConfiguration::allowOwnOrigin(const std::string& page) {
     if (auto origin = url->origin()) allowNavigation.push_back(std::move(*origin));
 }
 
-ShellConfiguration ShellConfiguration::parse(const std::string& json, std::optional<Error>& error) {
+Result<ShellConfiguration> ShellConfiguration::parse(const std::string& json) {
     ShellConfiguration configuration;
-    std::optional<Error> parseError;
-    auto value = parseJson(json, parseError);
-    if (!value) {
-        error = parseError;
-        return defaults();
-    }
+    auto value = parseJson(json);
+    if (!value) return value.error();
     const auto* root = value->if_object();
-    if (!root) {
-        error = Error(kDomain, 1, "The configuration is not a JSON object.");
-        return defaults();
-    }
+    if (!root) return Error(kDomain, 1, "The configuration is not a JSON object.");
     // Members of the wrong kind are reported once and leave their default.
-    std::vector<std::string> wrong;
+    auto& wrong = configuration.ignoredMembers;
     auto text = [&](const boost::json::value* member, const char* name) -> std::optional<std::string> {
         if (!member) return std::nullopt;
         if (member->is_string()) return std::string(member->get_string());
@@ -292,11 +293,6 @@ ShellConfiguration ShellConfiguration::parse(const std::string& json, std::optio
         else if (limit && limit->is_uint64())
             configuration.maxUnsizedDownloadBytes = limit->get_uint64();
         else if (limit) wrong.emplace_back("fileTransfer.maxUnsizedDownloadBytes");
-    }
-    if (!wrong.empty()) {
-        std::string names;
-        for (const auto& name : wrong) names += (names.empty() ? "" : ", ") + name;
-        error = Error(kDomain, kWrongKinds, "These members have the wrong kind and were ignored: " + names);
     }
     return configuration;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/Error.hpp"
+#include "platform/foundation/Result.hpp"
 
 #include <cstdint>
 #include <map>
@@ -78,10 +78,18 @@ struct ShellConfiguration {
     bool usingDefaults = false;
     // True when the plug-ins answer to their class names (no "plugins" object).
     bool pluginsByClassName = false;
+    // The members of the wrong kind, left at their defaults, in the order
+    // they were read ("startPage", "server.fallback (not a path inside the
+    // content folder)", ...).
+    std::vector<std::string> ignoredMembers;
 
     // A missing or malformed file gives the defaults, with one line.
     static ShellConfiguration load(const std::string& path);
-    static ShellConfiguration parse(const std::string& json, std::optional<Error>& error);
+    // The error when the text is not JSON or not an object (load then takes
+    // the defaults); members of the wrong kind only make ignoredMembers.
+    static Result<ShellConfiguration> parse(const std::string& json);
+    // What an app without a usable file gets (usingDefaults).
+    static ShellConfiguration defaults();
     // The app section alone, without a line (the full load reports problems).
     // `unreadable`, when given, gets why an existing file gave the defaults
     // (it does not parse, or is no object).

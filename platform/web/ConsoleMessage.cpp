@@ -42,8 +42,7 @@ std::optional<long long> position(const boost::json::value* value) {
 } // namespace
 
 std::optional<ConsoleMessage> decodeConsoleMessage(std::string_view bodyJson) {
-    std::optional<Error> error;
-    auto value = parseJson(bodyJson, error);
+    auto value = parseJson(bodyJson);
     const auto* object = value ? value->if_object() : nullptr;
     const auto* text = object ? object->if_contains("text") : nullptr;
     if (!text || !text->is_string()) return std::nullopt;

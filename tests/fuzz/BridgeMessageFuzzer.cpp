@@ -32,9 +32,7 @@ void checkCall(std::string_view body) {
         ScriptBridge::resultScript(call->callbackId, platform::shell::CommandStatus::Error, call->action);
     const std::string_view head = "shell.__result(", tail = ");";
     if (!script.starts_with(head) || !script.ends_with(tail)) std::abort();
-    std::optional<platform::Error> error;
-    auto parsed = platform::parseJson("[" + script.substr(head.size(), script.size() - head.size() - tail.size()) + "]",
-                                      error);
+    auto parsed = platform::parseJson("[" + script.substr(head.size(), script.size() - head.size() - tail.size()) + "]");
     const auto* array = parsed ? parsed->if_array() : nullptr;
     if (!array || array->size() != 3 || !(*array)[0].is_string() || (*array)[0].get_string() != call->callbackId ||
         !(*array)[2].is_string() || (*array)[2].get_string() != call->action)

@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto newline = input.find('\n');
     const std::string url(input.substr(0, newline));
     const std::string json(newline == std::string_view::npos ? std::string_view() : input.substr(newline + 1));
-    std::optional<platform::Error> error;
-    auto configuration = platform::shell::ShellConfiguration::parse(json, error);
+    auto parsed = platform::shell::ShellConfiguration::parse(json);
+    const auto configuration = parsed ? *parsed : platform::shell::ShellConfiguration::defaults();
     for (const std::string& address : {url, std::string("http://localhost:64000/"), std::string("about:blank")}) {
         if (configuration.allowsScriptAccessFrom(address) && !configuration.allowsNavigationTo(address)) std::abort();
     }

@@ -19,9 +19,8 @@ namespace {
 int sign(ComparisonResult r) { return static_cast<int>(r); }
 
 std::string versionOf(std::string_view file) {
-    std::optional<platform::Error> error;
-    auto value = parseVersionFile(file, error);
-    if (value.has_value() == error.has_value()) std::abort();
+    auto value = parseVersionFile(file);
+    if (!value && value.error().localizedDescription().empty()) std::abort();
     auto version = value ? versionText(*value) : std::nullopt;
     return version ? *version : std::string(file);
 }

@@ -11,14 +11,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
-    std::optional<platform::Error> error;
     auto check = [](std::string_view prompt) {
-        std::optional<platform::Error> promptError;
-        auto alert = decodePromptAlert(prompt, promptError);
-        if (alert.has_value() == promptError.has_value()) std::abort();
+        auto alert = decodePromptAlert(prompt);
+        if (!alert && alert.error().localizedDescription().empty()) std::abort();
     };
     check(input);
-    auto value = platform::parseJson(input, error);
+    auto value = platform::parseJson(input);
     if (!value || !value->is_object()) return 0;
     auto options = parseBrowserOptions(value->get_object());
     if (!(parseBrowserOptions(value->get_object()) == options)) std::abort();

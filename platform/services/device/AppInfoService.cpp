@@ -39,8 +39,7 @@ void AppInfoService::getInfo(const shell::InvokedUrlCommand& command) {
         std::ifstream in(controller->resourceDirectory() + "/www/version.json", std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
-        std::optional<Error> error;
-        if (auto parsed = parseJson(text.str(), error); parsed && parsed->is_object())
+        if (auto parsed = parseJson(text.str()); parsed && parsed->is_object())
             if (const auto* version = parsed->get_object().if_contains("version"); version && version->is_string())
                 info["version"] = *version;
     }

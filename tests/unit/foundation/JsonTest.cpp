@@ -15,11 +15,10 @@ struct BadJson {
 class JsonRejects : public testing::TestWithParam<BadJson> {};
 
 TEST_P(JsonRejects, SetsErrorNamingTheFault) {
-    std::optional<platform::Error> error;
-    EXPECT_FALSE(parseJson(GetParam().text, error));
-    ASSERT_TRUE(error);
-    EXPECT_NE(error->localizedDescription().find(GetParam().expectedPart), std::string::npos)
-        << error->localizedDescription();
+    auto value = parseJson(GetParam().text);
+    ASSERT_FALSE(value);
+    EXPECT_NE(value.error().localizedDescription().find(GetParam().expectedPart), std::string::npos)
+        << value.error().localizedDescription();
 }
 
 INSTANTIATE_TEST_SUITE_P(Strict, JsonRejects,
@@ -35,43 +34,41 @@ INSTANTIATE_TEST_SUITE_P(Strict, JsonRejects,
                          testcase::by([](const BadJson& c) { return std::string(c.text); }));
 
 TEST(Json, AcceptsObjectsAndArraysAtTheTop) {
-    std::optional<platform::Error> error;
-    auto object = parseJson(" {\"version\":\"1.4.2\",\"x\":[1,2]} \n", error);
+    auto object = parseJson(" {\"version\":\"1.4.2\",\"x\":[1,2]} \n");
     ASSERT_TRUE(object);
     EXPECT_EQ(object->at("version").as_string(), "1.4.2");
-    EXPECT_TRUE(parseJson("[]", error));
-    EXPECT_FALSE(error);
+    EXPECT_TRUE(parseJson("[]"));
 }
 
 TEST(Json, DeeplyNestedMembersStillParse) {
-    std::optional<platform::Error> error;
     std::string nested = std::string(100, '[') + std::string(100, ']');
-    EXPECT_TRUE(parseJson("{\"title\":\"t\",\"extra\":" + nested + "}", error));
-    EXPECT_FALSE(error);
-    EXPECT_FALSE(parseJson(std::string(100000, '['), error)) << "depth stays bounded";
+    EXPECT_TRUE(parseJson("{\"title\":\"t\",\"extra\":" + nested + "}"));
+    EXPECT_FALSE(parseJson(std::string(100000, '['))) << "depth stays bounded";
 }
 
 TEST(Json, FragmentsOnlyWhenAllowed) {
-    std::optional<platform::Error> error;
-    auto value = parseJson("\"text\"", error, true);
+    auto value = parseJson("\"text\"", true);
     ASSERT_TRUE(value);
     EXPECT_EQ(value->as_string(), "text");
-    EXPECT_FALSE(error);
+    EXPECT_FALSE(parseJson("\"text\""));
 }
 
-TEST(Json, SharedErrorSlotKeepsTheLastFailure) {
-    std::optional<platform::Error> slot;
-    EXPECT_FALSE(parseJson("x", slot));
-    auto first = slot->localizedDescription();
-    EXPECT_TRUE(parseJson("{}", slot));
-    EXPECT_EQ(slot->localizedDescription(), first) << "a success must leave the slot alone";
-    EXPECT_FALSE(parseJson("[1,", slot));
-    EXPECT_NE(slot->localizedDescription(), first);
+TEST(Json, EachFailureNamesItsOwnPlace) {
+    platform::TextPosition where;
+    auto first = parseJson("x", false, &where);
+    ASSERT_FALSE(first);
+    EXPECT_EQ(where.line, 1u);
+    EXPECT_EQ(where.column, 1u);
+    EXPECT_TRUE(parseJson("{}", false, &where));
+    EXPECT_EQ(where.column, 1u) << "a success leaves the place alone";
+    auto second = parseJson("[1,", false, &where);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(where.column, 4u);
+    EXPECT_NE(second.error().localizedDescription(), first.error().localizedDescription());
 }
 
 TEST(Json, SerializesCompactly) {
-    std::optional<platform::Error> error;
-    auto value = parseJson("{ \"a\" : [ 1 , true , null , \"x\\\"y\" ] }", error);
+    auto value = parseJson("{ \"a\" : [ 1 , true , null , \"x\\\"y\" ] }");
     ASSERT_TRUE(value);
     EXPECT_EQ(platform::serializeJson(*value), "{\"a\":[1,true,null,\"x\\\"y\"]}");
 }

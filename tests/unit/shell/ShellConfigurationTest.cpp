@@ -8,10 +8,26 @@ using platform::shell::ShellConfiguration;
 namespace {
 
 ShellConfiguration parsed(const std::string& json) {
-    std::optional<platform::Error> error;
-    auto configuration = ShellConfiguration::parse(json, error);
-    EXPECT_FALSE(error) << error->localizedDescription();
-    return configuration;
+    auto configuration = ShellConfiguration::parse(json);
+    EXPECT_TRUE(configuration) << configuration.error().localizedDescription();
+    if (!configuration) return ShellConfiguration::defaults();
+    EXPECT_TRUE(configuration->ignoredMembers.empty()) << configuration->ignoredMembers.front();
+    return *configuration;
+}
+
+// What the app goes on with (the defaults when the text is unusable), and
+// what it says is wrong: empty when nothing is.
+struct Read {
+    ShellConfiguration configuration;
+    std::string problem;
+};
+
+Read read(const std::string& json) {
+    auto configuration = ShellConfiguration::parse(json);
+    if (!configuration) return {ShellConfiguration::defaults(), configuration.error().localizedDescription()};
+    std::string names;
+    for (const auto& name : configuration->ignoredMembers) names += (names.empty() ? "" : ", ") + name;
+    return {*configuration, names};
 }
 
 } // namespace
@@ -37,9 +53,8 @@ TEST(ShellConfiguration, MalformedTextOrMembersKeepTheDefaults) {
     for (const char* json : {"not json", "[1,2]", R"({"startPage":5,"launchScreen":{"fadeDuration":-1},"plugins":[]})",
                              R"({"fileTransfer":{"maxUnsizedDownloadBytes":0}})", R"({"fileTransfer":{"maxUnsizedDownloadBytes":1.5}})",
                              R"({"fileTransfer":{"maxUnsizedDownloadBytes":"1"}})", R"({"fileTransfer":7})"}) {
-        std::optional<platform::Error> error;
-        auto c = ShellConfiguration::parse(json, error);
-        EXPECT_TRUE(error) << json;
+        auto [c, problem] = read(json);
+        EXPECT_FALSE(problem.empty()) << json;
         EXPECT_FALSE(c.startPage) << json;
         EXPECT_TRUE(c.launchAutoHide) << json;
         EXPECT_DOUBLE_EQ(c.launchFadeDuration, 0.25) << json;
@@ -54,9 +69,8 @@ TEST(ShellConfiguration, MalformedTextOrMembersKeepTheDefaults) {
 // nothing else. A file that names the lists gets only those.
 TEST(ShellConfiguration, NoListsOfferThePluginsAndTheAppsOwnOrigin) {
     platform::shell::PluginRegistry::shared().registerClass("Greeter", [] { return nullptr; });
-    std::optional<platform::Error> error;
-    for (auto c : {ShellConfiguration::load("/nonexistent/config.json"), ShellConfiguration::parse("{", error),
-                   ShellConfiguration::parse(R"({"app":{"id":"org.example.Notes"},"plugins":7})", error)}) {
+    for (auto c : {ShellConfiguration::load("/nonexistent/config.json"), read("{").configuration,
+                   read(R"({"app":{"id":"org.example.Notes"},"plugins":7})").configuration}) {
         EXPECT_TRUE(c.ownOriginByDefault);
         EXPECT_FALSE(c.startPage);
         EXPECT_EQ(c.plugins.at("Greeter"), "Greeter");
@@ -87,9 +101,9 @@ TEST(ShellConfiguration, AppSectionNamesTheAppOrKeepsTheDefaults) {
     for (const char* json : {R"({"app":{"id":"notes"}})", R"({"app":{"id":"org..notes"}})", R"({"app":{"id":"org.1x"}})",
                              R"({"app":{"id":"org.ex/ample"}})", R"({"app":{"icon":"../../etc/icon.png"}})",
                              R"({"app":{"icon":"/usr/share/icon.png"}})", R"({"app":{"name":7}})", R"({"app":[]})"}) {
-        std::optional<platform::Error> error;
-        auto app = ShellConfiguration::parse(json, error).app;
-        EXPECT_TRUE(error) << json;
+        auto [configuration, problem] = read(json);
+        const auto& app = configuration.app;
+        EXPECT_FALSE(problem.empty()) << json;
         EXPECT_EQ(app.id, defaults.id) << json;
         EXPECT_EQ(app.name, defaults.name) << json;
         EXPECT_FALSE(app.icon) << json;
@@ -109,10 +123,9 @@ TEST(ShellConfiguration, WebMemoryLimitIsWholeMebibytesOrAnError) {
     };
     for (const auto& c : cases) {
         const std::string json = std::string(R"({"app":{"webMemoryLimit":)") + c.value + "}}";
-        std::optional<platform::Error> error;
-        auto app = ShellConfiguration::parse(json, error).app;
-        EXPECT_EQ(app.webMemoryLimit, c.limit) << json;
-        EXPECT_EQ(error.has_value(), !c.limit) << json;
+        auto [configuration, problem] = read(json);
+        EXPECT_EQ(configuration.app.webMemoryLimit, c.limit) << json;
+        EXPECT_EQ(!problem.empty(), !c.limit) << json;
     }
     EXPECT_FALSE(parsed("{}").app.webMemoryLimit);
 }
@@ -177,13 +190,13 @@ TEST(ShellConfiguration, ServerSectionOptsIntoTheFallbackAndFolderRedirects) {
              {R"({"server":"index.html"})", std::nullopt, std::nullopt, true},
              {R"({"server":{"someday":1,"fallback":"index.html"}})", "index.html", std::nullopt, false},
          }) {
-        std::optional<platform::Error> error;
-        auto server = ShellConfiguration::parse(c.json, error).server;
+        auto [configuration, problem] = read(c.json);
+        const auto& server = configuration.server;
         EXPECT_EQ(server.fallback, c.fallback) << c.json;
         EXPECT_EQ(server.folderRedirects, c.folderRedirects) << c.json;
-        EXPECT_EQ(error.has_value(), c.wrong) << c.json;
-        if (error && c.wrong) {
-            EXPECT_NE(error->localizedDescription().find("server"), std::string::npos) << c.json;
+        EXPECT_EQ(!problem.empty(), c.wrong) << c.json;
+        if (!problem.empty() && c.wrong) {
+            EXPECT_NE(problem.find("server"), std::string::npos) << c.json;
         }
     }
     EXPECT_FALSE(ShellConfiguration::loadServerSection("/nonexistent/config.json").fallback);
@@ -202,8 +215,8 @@ TEST(ShellConfiguration, ServerSectionOptsIntoKeepAlive) {
              {R"({"server":{"keepAlive":"yes"}})", std::nullopt, true},
              {R"({"server":{"keepAlive":1}})", std::nullopt, true},
          }) {
-        std::optional<platform::Error> error;
-        EXPECT_EQ(ShellConfiguration::parse(c.json, error).server.keepAlive, c.keepAlive) << c.json;
-        EXPECT_EQ(error.has_value(), c.wrong) << c.json;
+        auto [configuration, problem] = read(c.json);
+        EXPECT_EQ(configuration.server.keepAlive, c.keepAlive) << c.json;
+        EXPECT_EQ(!problem.empty(), c.wrong) << c.json;
     }
 }

@@ -8,17 +8,14 @@ namespace {
 TEST(PromptAlert, DecodesTheFourTextsInAnyOrderIgnoringOtherMembers) {
     for (const char* json : {R"({"title":"T","content":"C","yes":"Y","no":"N"})",
                              R"({"no":"N","extra":[1,{}],"yes":"Y","content":"C","title":"T","x":null})"}) {
-        std::optional<platform::Error> error;
-        auto alert = decodePromptAlert(json, error);
+        auto alert = decodePromptAlert(json);
         ASSERT_TRUE(alert) << json;
-        EXPECT_FALSE(error);
         EXPECT_EQ(alert->title, "T");
         EXPECT_EQ(alert->content, "C");
         EXPECT_EQ(alert->yes, "Y");
         EXPECT_EQ(alert->no, "N");
     }
-    std::optional<platform::Error> error;
-    auto empty = decodePromptAlert(R"({"title":"","content":"","yes":"","no":""})", error);
+    auto empty = decodePromptAlert(R"({"title":"","content":"","yes":"","no":""})");
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->title, "");
 }
@@ -31,11 +28,10 @@ struct Failure {
 class PromptAlertFailure : public testing::TestWithParam<Failure> {};
 
 TEST_P(PromptAlertFailure, FailsWithADescription) {
-    std::optional<platform::Error> error;
-    EXPECT_FALSE(decodePromptAlert(GetParam().json, error));
-    ASSERT_TRUE(error);
-    EXPECT_NE(error->localizedDescription().find(GetParam().mentions), std::string::npos)
-        << error->localizedDescription();
+    auto alert = decodePromptAlert(GetParam().json);
+    ASSERT_FALSE(alert);
+    EXPECT_NE(alert.error().localizedDescription().find(GetParam().mentions), std::string::npos)
+        << alert.error().localizedDescription();
 }
 
 INSTANTIATE_TEST_SUITE_P(
