@@ -21,15 +21,15 @@ std::optional<std::uint16_t> startServerOnFirstFreePort(platform::http::WebServe
                                                         const std::vector<std::uint16_t>& ports) {
     namespace log = platform::log;
     for (std::uint16_t port : ports) {
-        auto error = server.startWithPort(port, true);
-        if (!error) {
+        auto started = server.startWithPort(port, true);
+        if (started) {
             // Started in the background the server has no address yet: "(null)".
             std::string url = server.serverURL();
             log::system(log::format("Server started at %@", {url.empty() ? std::nullopt
                                                                            : std::optional<std::string_view>(url)}));
             return port;
         }
-        log::system(log::format("Failed to start web server: %@", {error->localizedDescription()}));
+        log::system(log::format("Failed to start web server: %@", {started.error().localizedDescription()}));
     }
     log::system("Failed to start the server on any port");
     return std::nullopt;

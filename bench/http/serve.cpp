@@ -22,8 +22,8 @@ int main(int argc, char** argv) {
     auto server = platform::http::WebServer::create();
     server->addGETHandlerForBasePath("/", argv[1], "index.html", 3600, true);
     server->setKeepAlive(keepAlive);
-    if (auto error = server->startWithPort(static_cast<std::uint16_t>(std::atoi(argv[2])), true)) {
-        std::fprintf(stderr, "%s\n", error->localizedDescription().c_str());
+    if (auto started = server->startWithPort(static_cast<std::uint16_t>(std::atoi(argv[2])), true); !started) {
+        std::fprintf(stderr, "%s\n", started.error().localizedDescription().c_str());
         return 1;
     }
     std::printf("%s\n", server->serverURL().c_str());

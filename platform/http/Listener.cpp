@@ -126,8 +126,8 @@ private:
     std::array<int, 64> pending_{};
 };
 
-std::variant<std::unique_ptr<Listener>, Error> Listener::open(asio::io_context& control, const tcp::endpoint& requested,
-                                                              int backlog) {
+Result<std::unique_ptr<Listener>> Listener::open(asio::io_context& control, const tcp::endpoint& requested,
+                                                 int backlog) {
     // A socket bound to a port the kernel chose gives the port back when it
     // stops listening (see pause). So port 0 is resolved first, by a probe
     // that holds the port, with address reuse, until the real socket is bound.
@@ -199,7 +199,7 @@ void Listener::close() {
 // stays this process's. Address reuse goes first: a bound socket that is not
 // listening keeps every other socket from binding the port, whatever reuse
 // options that one sets, only while it does not allow reuse itself.
-std::optional<Error> Listener::pause() {
+Result<void> Listener::pause() {
     stopAccepting();
     if (!socket_) return Error::posix(EBADF, "shutdown");
     if (!setAddressReuse(false) || ::shutdown(socket_.get(), SHUT_RDWR) != 0) {
@@ -207,7 +207,7 @@ std::optional<Error> Listener::pause() {
         socket_.reset();
         return error;
     }
-    return std::nullopt;
+    return {};
 }
 
 // Listening checks the port again, and connections of the last minute that
@@ -215,7 +215,7 @@ std::optional<Error> Listener::pause() {
 // reuse; only then is reuse allowed for the call. While listening it stays
 // allowed: the connections accepted inherit it, and so must their TIME_WAIT
 // remains for the next time the socket listens again.
-std::optional<Error> Listener::listenAgain(int backlog) {
+Result<void> Listener::listenAgain(int backlog) {
     if (!socket_) return Error::posix(EBADF, "listen");
     if (::listen(socket_.get(), backlog) != 0) {
         if (errno != EADDRINUSE || !setAddressReuse(true) || ::listen(socket_.get(), backlog) != 0) {
@@ -225,7 +225,7 @@ std::optional<Error> Listener::listenAgain(int backlog) {
         }
     }
     setAddressReuse(true);
-    return std::nullopt;
+    return {};
 }
 
 bool Listener::setAddressReuse(bool on) {

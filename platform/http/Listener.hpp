@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/Error.hpp"
+#include "platform/foundation/Result.hpp"
 #include "platform/foundation/FileDescriptor.hpp"
 #include "platform/http/AsioHeaders.hpp"
 #include "platform/http/EventLoop.hpp"
@@ -8,8 +8,6 @@
 #include "platform/http/Session.hpp"
 
 #include <memory>
-#include <optional>
-#include <variant>
 #include <vector>
 
 namespace platform::http {
@@ -20,9 +18,8 @@ namespace platform::http {
 // it, with no hand-over.
 class Listener {
 public:
-    static std::variant<std::unique_ptr<Listener>, Error> open(boost::asio::io_context& control,
-                                                               const boost::asio::ip::tcp::endpoint& endpoint,
-                                                               int backlog);
+    static Result<std::unique_ptr<Listener>> open(boost::asio::io_context& control,
+                                                  const boost::asio::ip::tcp::endpoint& endpoint, int backlog);
     explicit Listener(FileDescriptor socket);
     ~Listener();
     Listener(const Listener&) = delete;
@@ -35,8 +32,8 @@ public:
     void close();
     // Stops accepting and listening, the port kept bound (see the source);
     // on failure the socket is closed. listenAgain, then run, serve again.
-    std::optional<Error> pause();
-    std::optional<Error> listenAgain(int backlog);
+    Result<void> pause();
+    Result<void> listenAgain(int backlog);
     std::uint16_t port() const;
 
     class Worker;

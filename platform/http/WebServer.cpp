@@ -115,7 +115,7 @@ public:
     void setLimits(const SessionLimits& limits) { limits_ = limits; }
     void setKeepAlive(bool keepAlive) { limits_.keepAlive = keepAlive; }
 
-    std::optional<Error> start(std::uint16_t port, bool loopback) {
+    Result<void> start(std::uint16_t port, bool loopback) {
         if (state_ != State::Created) return Error("WebServer", EALREADY, "The server is already running");
         loopback_ = loopback;
         if (background_) {
@@ -124,11 +124,11 @@ public:
             port_ = port;
             noteOwnPort(port);
             running_ = true;
-            return std::nullopt;
+            return {};
         }
-        if (auto error = listen(port)) return error;
+        if (auto listening = listen(port); !listening) return listening;
         state_ = State::Listening;
-        return std::nullopt;
+        return {};
     }
 
     void stop() {
@@ -161,7 +161,7 @@ public:
         counter_->setKeepsIdleConnections(true);
         idleTimer_.cancel();
         if (state_ == State::Suspended) {
-            if (!resume()) state_ = State::Listening;
+            if (resume()) state_ = State::Listening;
             // A failed restart stays suspended until the next foreground.
         }
     }
@@ -177,32 +177,36 @@ public:
 private:
     enum class State { Created, Listening, Suspended };
 
-    std::optional<Error> listen(std::uint16_t port) {
+    Result<void> listen(std::uint16_t port) {
         std::vector<std::unique_ptr<Listener>> opened;
         for (const auto& address : addresses()) {
-            auto result = Listener::open(control_, tcp::endpoint(address, port), kBacklog);
-            if (auto* error = std::get_if<Error>(&result)) return *error;  // the ones opened close as they go
-            opened.push_back(std::move(std::get<std::unique_ptr<Listener>>(result)));
+            auto listener = Listener::open(control_, tcp::endpoint(address, port), kBacklog);
+            if (!listener) return listener.error();  // the ones opened close as they go
+            opened.push_back(std::move(listener).value());
             // Port 0: the other address takes the port the first one got.
             port = opened.back()->port();
         }
         listeners_ = std::move(opened);
         serve(port);
-        return std::nullopt;
+        return {};
     }
 
     // Back from the background: the sockets kept bound listen again. A
     // launch into the background has none yet and opens them now.
-    std::optional<Error> resume() {
+    Result<void> resume() {
         if (listeners_.empty()) return listen(port_.load());
         for (std::size_t i = 0; i < listeners_.size(); ++i) {
-            if (auto error = listeners_[i]->listenAgain(kBacklog)) {
-                for (std::size_t j = 0; j < i; ++j) listeners_[j]->pause();
-                return error;
+            if (auto listening = listeners_[i]->listenAgain(kBacklog); !listening) {
+                // As in suspend: a socket that cannot be paused again is
+                // closed, and the next foreground opens all of them afresh.
+                bool kept = true;
+                for (std::size_t j = 0; j < i; ++j) kept = listeners_[j]->pause().ok() && kept;
+                if (!kept) listeners_.clear();
+                return listening;
             }
         }
         serve(port_.load());
-        return std::nullopt;
+        return {};
     }
 
     // The workers accept on every listener, with a router that answers for port.
@@ -243,7 +247,7 @@ private:
     // of them afresh.
     void suspend() {
         bool kept = true;
-        for (auto& listener : listeners_) kept = !listener->pause() && kept;
+        for (auto& listener : listeners_) kept = listener->pause().ok() && kept;
         if (!kept) listeners_.clear();
         listeningPort_ = 0;
         suspendPending_ = false;
@@ -298,7 +302,7 @@ void WebServer::addGETHandlerForBasePath(std::string basePath, std::string direc
     core_->runSync([&] { core_->addHandler(std::move(handler)); });
 }
 
-std::optional<Error> WebServer::startWithPort(std::uint16_t port, bool bindToLocalhost) {
+Result<void> WebServer::startWithPort(std::uint16_t port, bool bindToLocalhost) {
     return core_->runSync([&] { return core_->start(port, bindToLocalhost); });
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/Error.hpp"
+#include "platform/foundation/Result.hpp"
 #include "platform/http/NavigationRules.hpp"
 #include "platform/http/Session.hpp"
 
@@ -36,7 +36,7 @@ public:
     // error names the OS error. While the app is in the background the start
     // succeeds without listening; the first foreground listens. Port 0 takes
     // a free port.
-    std::optional<Error> startWithPort(std::uint16_t port, bool bindToLocalhost);
+    Result<void> startWithPort(std::uint16_t port, bool bindToLocalhost);
     void stop();
 
     // "http://localhost:PORT/" while listening, else empty.

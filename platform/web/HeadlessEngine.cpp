@@ -86,7 +86,7 @@ void HeadlessEngine::loadRequest(const URLRequest& request) {
                 auto committed = url;
                 s->fetches[generation] = std::make_unique<HttpFetch>(
                     *url->host(), port, target, timeoutOf(request),
-                    [weak, generation, committed](HttpFetch::Result result) {
+                    [weak, generation, committed](Result<HttpFetch::Response> result) {
                         dispatch::MainQueue::shared().async([weak, generation, committed, result = std::move(result)] {
                             auto st = weak.lock();
                             if (!st) return;
@@ -97,14 +97,15 @@ void HeadlessEngine::loadRequest(const URLRequest& request) {
                                 done.reset();  // joins the finished worker
                             }
                             if (!st->view || st->generation != generation) return;
-                            if (result.error) {
-                                st->view->engineDidFail(Error(kErrorDomain, kNetwork, *result.error));
+                            if (!result) {
+                                st->view->engineDidFail(
+                                    Error(kErrorDomain, kNetwork, result.error().localizedDescription()));
                                 return;
                             }
-                            st->lastStatus = result.status;
-                            st->lastBody = result.body;
-                            if (st->failsOnHttpErrors && isHttpErrorStatus(result.status)) {
-                                st->view->engineDidFail(httpStatusError(result.status, committed->absoluteString()));
+                            st->lastStatus = result->status;
+                            st->lastBody = result->body;
+                            if (st->failsOnHttpErrors && isHttpErrorStatus(result->status)) {
+                                st->view->engineDidFail(httpStatusError(result->status, committed->absoluteString()));
                                 return;
                             }
                             st->view->engineDidCommit(committed);

@@ -11,6 +11,7 @@
 #include <boost/beast/http.hpp>
 #pragma GCC diagnostic pop
 
+#include <cerrno>
 #include <thread>
 
 namespace platform::web {
@@ -22,6 +23,7 @@ using tcp = asio::ip::tcp;
 
 namespace {
 constexpr std::uint64_t kBodyLimit = 64ull * 1024 * 1024;
+constexpr const char* kDomain = "HttpFetch";
 }
 
 struct HttpFetch::Impl {
@@ -33,11 +35,11 @@ struct HttpFetch::Impl {
     http::response_parser<http::string_body> parser;
     std::string host, port;
     std::chrono::milliseconds timeout;
-    std::function<void(Result)> done;
+    std::function<void(Result<Response>)> done;
     bool reported = false;
     std::thread thread;
 
-    void report(Result result) {
+    void report(Result<Response> result) {
         if (reported) return;
         reported = true;
         beast::error_code ignored;
@@ -45,9 +47,7 @@ struct HttpFetch::Impl {
         if (done) done(std::move(result));
     }
     void fail(const char* what, const beast::error_code& ec) {
-        Result r;
-        r.error = std::string(what) + " " + host + ":" + port + ": " + ec.message();
-        report(std::move(r));
+        report(Error(kDomain, ec.value(), std::string(what) + " " + host + ":" + port + ": " + ec.message()));
     }
 
     void start() {
@@ -66,7 +66,7 @@ struct HttpFetch::Impl {
     }
     void onRead(const beast::error_code& ec) {
         if (ec) return fail("could not read the response from", ec);
-        Result r;
+        Response r;
         r.status = static_cast<int>(parser.get().result_int());
         r.body = std::move(parser.get().body());
         report(std::move(r));
@@ -74,7 +74,7 @@ struct HttpFetch::Impl {
 };
 
 HttpFetch::HttpFetch(std::string host, std::string port, std::string target, std::chrono::milliseconds timeout,
-                     std::function<void(Result)> done)
+                     std::function<void(Result<Response>)> done)
     : impl_(std::make_unique<Impl>()) {
     auto& d = *impl_;
     d.host = std::move(host);
@@ -93,11 +93,7 @@ HttpFetch::HttpFetch(std::string host, std::string port, std::string target, std
     d.thread = std::thread([&d] {
         d.start();
         d.ioc.run();
-        if (!d.reported) {
-            Result r;
-            r.error = "the request to " + d.host + ":" + d.port + " was cancelled";
-            d.report(std::move(r));
-        }
+        if (!d.reported) d.report(Error(kDomain, ECANCELED, "the request to " + d.host + ":" + d.port + " was cancelled"));
     });
 }
 

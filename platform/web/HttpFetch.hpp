@@ -1,26 +1,27 @@
 #pragma once
 
+#include "platform/foundation/Result.hpp"
+
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace platform::web {
 
 // One HTTP/1.1 GET on a worker thread of its own, with a deadline. `done`
-// runs once, on that worker thread. cancel() ends it early (done then gets
-// an error) and joins the thread; the destructor cancels.
+// runs once, on that worker thread, with the response or why none came
+// (resolve, connect, write or read failure). cancel() ends it early (done
+// then gets an error) and joins the thread; the destructor cancels.
 class HttpFetch {
 public:
-    struct Result {
+    struct Response {
         int status = 0;
         std::string body;
-        std::optional<std::string> error;  // connect, write or read failure
     };
 
     HttpFetch(std::string host, std::string port, std::string target, std::chrono::milliseconds timeout,
-              std::function<void(Result)> done);
+              std::function<void(Result<Response>)> done);
     ~HttpFetch();
     HttpFetch(const HttpFetch&) = delete;
     HttpFetch& operator=(const HttpFetch&) = delete;

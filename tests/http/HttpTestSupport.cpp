@@ -69,7 +69,7 @@ std::shared_ptr<platform::http::WebServer> startedServer(const fs::path& root) {
     server->addGETHandlerForBasePath("/", root.string(), "index.html", 3600, true);
     // Port 0 takes a free IPv4 port; the IPv6 one may be taken, so try again.
     for (int attempt = 0; attempt < 50; ++attempt) {
-        if (!server->startWithPort(0, true)) return server;
+        if (server->startWithPort(0, true)) return server;
     }
     ADD_FAILURE() << "no free port for the test server";
     return server;

@@ -29,7 +29,7 @@ std::shared_ptr<platform::http::WebServer> serverWith(const std::filesystem::pat
     limits.idleTimeout = idleTimeout;
     server->setSessionLimits(limits);
     for (int attempt = 0; attempt < 50; ++attempt) {
-        if (!server->startWithPort(0, true)) return server;
+        if (server->startWithPort(0, true)) return server;
     }
     ADD_FAILURE() << "no free port for the test server";
     return server;

@@ -192,7 +192,7 @@ TEST(LifecycleLaunch, StartInTheBackgroundListensOnFirstForeground) {
     auto probe = httptest::startedServer(tree.root());
     std::uint16_t port = probe->port();
     probe.reset();
-    EXPECT_FALSE(server->startWithPort(port, true));
+    EXPECT_TRUE(server->startWithPort(port, true));
     EXPECT_TRUE(server->isRunning());
     EXPECT_FALSE(server->isListening());
     EXPECT_EQ(server->serverURL(), "");
@@ -212,7 +212,7 @@ TEST(LifecycleLaunch, ForegroundWithThePortTakenStaysSuspendedSilently) {
     auto server = platform::http::WebServer::create();
     server->addGETHandlerForBasePath("/", tree.root().string(), "index.html", 3600, true);
     server->setApplicationInBackground(true);
-    ASSERT_FALSE(server->startWithPort(port, true));  // a launch into the background binds nothing yet
+    ASSERT_TRUE(server->startWithPort(port, true));  // a launch into the background binds nothing yet
     {
         PortHolder holder(port);
         ASSERT_GE(holder.fd, 0);
@@ -249,11 +249,11 @@ TEST(LifecycleStop, StopClosesBothSocketsAndAllowsAStartAgain) {
     httptest::populate(tree);
     auto server = httptest::startedServer(tree.root());
     std::uint16_t port = server->port();
-    EXPECT_TRUE(server->startWithPort(port, true).has_value());  // already running
+    EXPECT_FALSE(server->startWithPort(port, true));  // already running
     server->stop();
     EXPECT_FALSE(server->isRunning());
     EXPECT_EQ(server->serverURL(), "");
     EXPECT_TRUE(refused(port));
-    EXPECT_FALSE(server->startWithPort(port, true));
+    EXPECT_TRUE(server->startWithPort(port, true));
     EXPECT_TRUE(answers(port));
 }

@@ -29,7 +29,7 @@ protected:
         platform::http::SessionLimits limits;
         limits.requestTimeout = 300ms;
         server->setSessionLimits(limits);
-        for (int i = 0; i < 50 && server->startWithPort(0, true); ++i) {
+        for (int i = 0; i < 50 && !server->startWithPort(0, true); ++i) {
         }
         port = server->port();
         ASSERT_NE(port, 0);

@@ -38,7 +38,7 @@ public:
         windowMade = window != nullptr;
         auto server = platform::http::WebServer::create();
         server->addGETHandlerForBasePath("/", path, "index.html", 3600, true);
-        EXPECT_FALSE(server->startWithPort(0, true));
+        EXPECT_TRUE(server->startWithPort(0, true));
         setWebServer(server);
     }
     ~EphemeralServerDelegate() override {
