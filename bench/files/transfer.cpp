@@ -26,14 +26,14 @@ int main(int argc, char** argv) {
     bool ok = false;
     std::string message;
     if (mode == "download") {
-        auto outcome = platform::services::HttpTransfer::download(argv[2], folder.get(), argv[4], {}, nullptr, {});
-        ok = outcome.ok;
-        message = outcome.message;
+        auto downloaded = platform::services::HttpTransfer::download(argv[2], folder.get(), argv[4], {}, nullptr, {});
+        ok = downloaded.ok();
+        if (!downloaded) message = downloaded.error().localizedDescription();
     } else {
         platform::FileDescriptor archive(::open(argv[2], O_RDONLY | O_CLOEXEC));
-        auto outcome = platform::services::extractZip(archive.get(), folder.get(), argv[4], {}, {});
-        ok = outcome.error == 0;
-        message = outcome.message;
+        auto done = platform::services::extractZip(archive.get(), folder.get(), argv[4], {}, {});
+        ok = done.ok();
+        if (!done) message = done.error().localizedDescription();
     }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (!ok) {

@@ -126,8 +126,7 @@ void settleJournal(int dir, const std::string& journalName, bool wait, const std
 }
 
 void settleAppendAt(int root, const std::string& path) {
-    int error = 0;
-    auto at = openParentBelow(root, path, error);
+    auto at = openParentBelow(root, path);
     if (!at) return;
     const std::string journal = appendJournalName(at->name);
     struct stat st {};

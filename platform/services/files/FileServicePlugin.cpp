@@ -50,6 +50,13 @@ std::string describeFileError(int error) {
     }
 }
 
+Error fileError(int error) { return Error("Files", error, describeFileError(error)); }
+
+Result<void> fileResult(int error) {
+    if (error) return fileError(error);
+    return {};
+}
+
 std::optional<std::string> decodeBase64(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -100,7 +107,12 @@ std::optional<bool> FileServicePlugin::flag(const shell::InvokedUrlCommand& comm
 }
 
 void FileServicePlugin::rejectFile(const shell::InvokedUrlCommand& command, const std::string& label, int error) {
-    reject(command, label + ": " + describeFileError(error) + ".");
+    rejectFile(command, label, fileError(error));
+}
+
+void FileServicePlugin::rejectFile(const shell::InvokedUrlCommand& command, const std::string& label,
+                                   const Error& error) {
+    reject(command, label + ": " + error.localizedDescription() + ".");
 }
 
 } // namespace platform::services

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/Error.hpp"
 #include "platform/foundation/FileDescriptor.hpp"
 #include "platform/services/ServicePlugin.hpp"
 
@@ -36,8 +37,9 @@ protected:
     // A true/false at `index`; absent reads as `fallback`.
     std::optional<bool> flag(const shell::InvokedUrlCommand& command, std::size_t index, const char* name,
                              bool fallback);
-    // Rejects with "<base>:<path>: <cause>."
+    // Rejects with "<base>:<path>: <cause>.", for an errno or a fileError.
     void rejectFile(const shell::InvokedUrlCommand& command, const std::string& label, int error);
+    void rejectFile(const shell::InvokedUrlCommand& command, const std::string& label, const Error& error);
 };
 
 } // namespace platform::services

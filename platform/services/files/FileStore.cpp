@@ -100,94 +100,93 @@ int writeAll(int fd, const char* data, std::size_t size) {
     return 0;
 }
 
-int readFile(int root, const std::string& path, std::string& out) {
+Result<std::string> readFile(int root, const std::string& path) {
     settleAppendAt(root, path);
     FileDescriptor fd(openBelow(root, path, O_RDONLY | O_NOCTTY | O_NONBLOCK));
-    if (!fd) return errno;
+    if (!fd) return fileError(errno);
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return errno;
-    if (S_ISDIR(st.st_mode)) return EISDIR;
-    if (!S_ISREG(st.st_mode)) return EPERM;
-    if (static_cast<std::uint64_t>(st.st_size) > kMaxFileBytesPerCall) return EFBIG;
-    out.clear();
+    if (::fstat(fd.get(), &st) != 0) return fileError(errno);
+    if (S_ISDIR(st.st_mode)) return fileError(EISDIR);
+    if (!S_ISREG(st.st_mode)) return fileError(EPERM);
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxFileBytesPerCall) return fileError(EFBIG);
+    std::string out;
     char buffer[65536];
     while (true) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return errno;
+            return fileError(errno);
         }
         if (n == 0) break;
-        if (out.size() + static_cast<std::size_t>(n) > kMaxFileBytesPerCall) return EFBIG;
+        if (out.size() + static_cast<std::size_t>(n) > kMaxFileBytesPerCall) return fileError(EFBIG);
         out.append(buffer, static_cast<std::size_t>(n));
     }
-    return 0;
+    return out;
 }
 
-int writeFile(int root, const std::string& path, std::string_view data) {
-    if (data.size() > kMaxFileBytesPerCall) return EFBIG;
-    int error = 0;
-    auto target = openParentBelow(root, path, error);
-    if (!target) return error;
+Result<void> writeFile(int root, const std::string& path, std::string_view data) {
+    if (data.size() > kMaxFileBytesPerCall) return fileError(EFBIG);
+    auto target = openParentBelow(root, path);
+    if (!target) return target.error();
     const int dir = target->parent.get();
     struct stat st {};
-    if (::fstatat(dir, target->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
+    if (::fstatat(dir, target->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+        return fileError(EISDIR);
     const std::string work = workName("write", target->name);
     FileDescriptor fd(::openat(dir, work.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!fd) return errno;
+    if (!fd) return fileError(errno);
     // Held until renamed: a work file whose lock is free is debris.
     lockWorkItem(fd.get());
-    error = writeAll(fd.get(), data.data(), data.size());
+    int error = writeAll(fd.get(), data.data(), data.size());
     if (!error && ::fsync(fd.get()) != 0) error = errno;
     if (!error && ::renameat(dir, work.c_str(), dir, target->name.c_str()) != 0) error = errno;
     fd.reset();
     if (error) {
         ::unlinkat(dir, work.c_str(), 0);
-        return error;
+        return fileError(error);
     }
     // The rename itself reaches the disk with the folder.
     FileDescriptor folder(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder) ::fsync(folder.get());
-    return 0;
+    return {};
 }
 
-int appendFile(int root, const std::string& path, std::string_view data) {
-    if (data.size() > kMaxFileBytesPerCall) return EFBIG;
-    int error = 0;
-    auto at = openParentBelow(root, path, error);
-    if (!at) return error;
+Result<void> appendFile(int root, const std::string& path, std::string_view data) {
+    if (data.size() > kMaxFileBytesPerCall) return fileError(EFBIG);
+    auto at = openParentBelow(root, path);
+    if (!at) return at.error();
     // An earlier append cut short is undone before this one starts.
     settleAppendAt(root, path);
     FileDescriptor fd(openBelow(root, path, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK, 0644));
-    if (!fd) return errno;
+    if (!fd) return fileError(errno);
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return errno;
-    if (!S_ISREG(st.st_mode)) return EPERM;
-    if (data.empty()) return 0;
+    if (::fstat(fd.get(), &st) != 0) return fileError(errno);
+    if (!S_ISREG(st.st_mode)) return fileError(EPERM);
+    if (data.empty()) return {};
     FileDescriptor journal;
-    if ((error = beginAppend(at->parent.get(), at->name, fd.get(), data.size(), journal))) return error;
-    error = writeAll(fd.get(), data.data(), data.size());
+    if (int begun = beginAppend(at->parent.get(), at->name, fd.get(), data.size(), journal)) return fileError(begun);
+    int error = writeAll(fd.get(), data.data(), data.size());
     if (!error && ::fsync(fd.get()) != 0) error = errno;
     // Half an append is worse than none: back to the old end.
     if (error && ::ftruncate(fd.get(), st.st_size) == 0) ::fsync(fd.get());
     endAppend(at->parent.get(), at->name, journal);
-    return error;
+    return fileResult(error);
 }
 
-int listFolder(int root, const std::string& path, boost::json::array& out) {
+Result<boost::json::array> listFolder(int root, const std::string& path) {
     const int fd = openBelow(root, path, O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return errno;
+    if (fd < 0) return fileError(errno);
     // Sizes as they are once the appends a crash cut short are undone.
-    int ignored = 0;
-    for (const auto& name : folderNames(fd, ignored))
-        if (isAppendJournal(name)) settleJournal(fd, name, true);
+    if (auto names = folderNames(fd))
+        for (const auto& name : *names)
+            if (isAppendJournal(name)) settleJournal(fd, name, true);
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
         const int error = errno;
         ::close(fd);
-        return error;
+        return fileError(error);
     }
-    out.clear();
+    boost::json::array out;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (name == "." || name == ".." || name.rfind(kWorkPrefix, 0) == 0) continue;
@@ -196,18 +195,16 @@ int listFolder(int root, const std::string& path, boost::json::array& out) {
         out.push_back(describe(name, st));
     }
     ::closedir(dir);
-    return 0;
+    return out;
 }
 
-int statItem(int root, const std::string& path, boost::json::object& out) {
+Result<boost::json::object> statItem(int root, const std::string& path) {
     settleAppendAt(root, path);
-    int error = 0;
-    auto target = openParentBelow(root, path, error);
-    if (!target) return error;
+    auto target = openParentBelow(root, path);
+    if (!target) return target.error();
     struct stat st {};
-    if (::fstatat(target->parent.get(), target->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-    out = describe("", st);
-    return 0;
+    if (::fstatat(target->parent.get(), target->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fileError(errno);
+    return describe("", st);
 }
 
 } // namespace platform::services

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/FileDescriptor.hpp"
+#include "platform/foundation/Result.hpp"
 #include "platform/services/files/WorkItems.hpp"
 
 #include <boost/json/array.hpp>
@@ -39,37 +40,44 @@ void emptyTemporaryOnce(const std::string& appId, const std::string& library = {
 inline constexpr std::string_view kWorkPrefix = ".lv-";
 
 // File operations below a base folder descriptor, on normalised relative
-// paths (PathResolution.hpp). Each returns 0 or an errno; EFBIG means over
-// kMaxFileBytesPerCall.
-int readFile(int root, const std::string& path, std::string& out);
+// paths (PathResolution.hpp). A failure is a fileError: its code the errno
+// (EFBIG: over kMaxFileBytesPerCall).
+Result<std::string> readFile(int root, const std::string& path);
 // Replaces the file whole: a work file in the same folder, written, flushed
 // and renamed over it. On any failure the old file is left as it was.
-int writeFile(int root, const std::string& path, std::string_view data);
+Result<void> writeFile(int root, const std::string& path, std::string_view data);
 // Adds to the end (makes the file when missing), all or nothing: on failure
 // the file is cut back to its old length, and an append cut short by a crash
 // is cut back at the file's next use (AppendJournal.hpp).
-int appendFile(int root, const std::string& path, std::string_view data);
+Result<void> appendFile(int root, const std::string& path, std::string_view data);
 // Entries: {name, type ("file", "folder", "link", "other"), size, modified (ms)}.
-int listFolder(int root, const std::string& path, boost::json::array& out);
-int statItem(int root, const std::string& path, boost::json::object& out);
+Result<boost::json::array> listFolder(int root, const std::string& path);
+Result<boost::json::object> statItem(int root, const std::string& path);
 // With `recursive`, missing parents are made too and an existing folder is fine.
-int makeFolder(int root, const std::string& path, bool recursive);
+Result<void> makeFolder(int root, const std::string& path, bool recursive);
 // A folder only when empty, unless `recursive`. Links are removed, not followed.
-int removeItem(int root, const std::string& path, bool recursive);
+Result<void> removeItem(int root, const std::string& path, bool recursive);
 // Never over an existing item (EEXIST). A copied folder appears whole.
-int copyItem(int fromRoot, const std::string& from, int toRoot, const std::string& to);
-int moveItem(int fromRoot, const std::string& from, int toRoot, const std::string& to);
+Result<void> copyItem(int fromRoot, const std::string& from, int toRoot, const std::string& to);
+Result<void> moveItem(int fromRoot, const std::string& from, int toRoot, const std::string& to);
 
 // "not found", "no space left", "not allowed", ... for an errno.
 std::string describeFileError(int error);
+// The Error of a failed file operation: the errno as its code,
+// describeFileError's text as its description.
+Error fileError(int error);
+// Success for 0, else fileError(error): for the errno-level helpers below.
+Result<void> fileResult(int error);
 
-// Writes all of `data` to `fd`; 0 or errno.
+// The steps the operations are made of, as the system calls they wrap: 0 or
+// an errno.
+// Writes all of `data` to `fd`.
 int writeAll(int fd, const char* data, std::size_t size);
 // Renames without replacing (falls back to a check where the file system lacks it).
 int renameNoReplace(int fromDir, const std::string& from, int toDir, const std::string& to);
 // Removes a folder and what it holds, never following a link.
 int removeTree(int parent, const std::string& name);
 // The names in the folder `folder` but "." and "..".
-std::vector<std::string> folderNames(int folder, int& error);
+Result<std::vector<std::string>> folderNames(int folder);
 
 } // namespace platform::services

@@ -15,14 +15,14 @@
 
 namespace platform::services {
 
-std::vector<std::string> folderNames(int folder, int& error) {
+Result<std::vector<std::string>> folderNames(int folder) {
     std::vector<std::string> names;
     const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
     if (!dir) {
-        error = errno;
+        const int error = errno;
         if (fd >= 0) ::close(fd);
-        return names;
+        return fileError(error);
     }
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
@@ -89,10 +89,11 @@ int copyInto(int fromDir, const std::string& name, int toDir, const std::string&
     FileDescriptor source(::openat(fromDir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     FileDescriptor target(::openat(toDir, toName.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!source || !target) return errno;
-    int error = 0;
-    for (const auto& child : folderNames(source.get(), error))
+    auto children = folderNames(source.get());
+    if (!children) return children.error().code();
+    for (const auto& child : *children)
         if (int failed = copyInto(source.get(), child, target.get(), child)) return failed;
-    return error;
+    return 0;
 }
 } // namespace
 
@@ -110,19 +111,18 @@ int removeTree(int parent, const std::string& name) {
     if (!S_ISDIR(st.st_mode)) return ::unlinkat(parent, name.c_str(), 0) == 0 ? 0 : errno;
     FileDescriptor folder(::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder) return errno;
-    int error = 0;
-    for (const auto& child : folderNames(folder.get(), error))
+    auto children = folderNames(folder.get());
+    if (!children) return children.error().code();
+    for (const auto& child : *children)
         if (int failed = removeTree(folder.get(), child)) return failed;
-    if (error) return error;
     return ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 
-int makeFolder(int root, const std::string& path, bool recursive) {
+Result<void> makeFolder(int root, const std::string& path, bool recursive) {
     if (!recursive) {
-        int error = 0;
-        auto target = openParentBelow(root, path, error);
-        if (!target) return error;
-        return ::mkdirat(target->parent.get(), target->name.c_str(), 0755) == 0 ? 0 : errno;
+        auto target = openParentBelow(root, path);
+        if (!target) return target.error();
+        return fileResult(::mkdirat(target->parent.get(), target->name.c_str(), 0755) == 0 ? 0 : errno);
     }
     FileDescriptor current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
     std::size_t start = 0;
@@ -131,64 +131,61 @@ int makeFolder(int root, const std::string& path, bool recursive) {
         if (end == std::string::npos) end = path.size();
         const std::string name = path.substr(start, end - start);
         start = end + 1;
-        if (::mkdirat(current.get(), name.c_str(), 0755) != 0 && errno != EEXIST) return errno;
+        if (::mkdirat(current.get(), name.c_str(), 0755) != 0 && errno != EEXIST) return fileError(errno);
         // Through a link that stays inside, as every other action goes; one
         // that leads out is refused by the resolution below the base.
         FileDescriptor next(openBelow(root, path.substr(0, end), O_PATH | O_DIRECTORY));
-        if (!next) return errno;
+        if (!next) return fileError(errno);
         current = std::move(next);
     }
-    return 0;
+    return {};
 }
 
-int removeItem(int root, const std::string& path, bool recursive) {
-    int error = 0;
-    auto target = openParentBelow(root, path, error);
-    if (!target) return error;
+Result<void> removeItem(int root, const std::string& path, bool recursive) {
+    auto target = openParentBelow(root, path);
+    if (!target) return target.error();
     const int dir = target->parent.get();
     struct stat st {};
-    if (::fstatat(dir, target->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-    if (!S_ISDIR(st.st_mode)) return ::unlinkat(dir, target->name.c_str(), 0) == 0 ? 0 : errno;
-    if (!recursive) return ::unlinkat(dir, target->name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
+    if (::fstatat(dir, target->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fileError(errno);
+    if (!S_ISDIR(st.st_mode)) return fileResult(::unlinkat(dir, target->name.c_str(), 0) == 0 ? 0 : errno);
+    if (!recursive) return fileResult(::unlinkat(dir, target->name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno);
     // Renamed aside first, so a removal cut short leaves no half folder under
     // its name; the next run's sweep finishes it.
     FileDescriptor held(::openat(dir, target->name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     lockWorkItem(held.get());
     const std::string aside = workName("remove", target->name);
-    if (::renameat(dir, target->name.c_str(), dir, aside.c_str()) != 0) return errno;
-    return removeTree(dir, aside);
+    if (::renameat(dir, target->name.c_str(), dir, aside.c_str()) != 0) return fileError(errno);
+    return fileResult(removeTree(dir, aside));
 }
 
-int copyItem(int fromRoot, const std::string& from, int toRoot, const std::string& to) {
-    int error = 0;
-    auto source = openParentBelow(fromRoot, from, error);
-    if (!source) return error;
-    auto target = openParentBelow(toRoot, to, error);
-    if (!target) return error;
+Result<void> copyItem(int fromRoot, const std::string& from, int toRoot, const std::string& to) {
+    auto source = openParentBelow(fromRoot, from);
+    if (!source) return source.error();
+    auto target = openParentBelow(toRoot, to);
+    if (!target) return target.error();
     struct stat st {};
-    if (::fstatat(source->parent.get(), source->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-    if (::fstatat(target->parent.get(), target->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (::fstatat(source->parent.get(), source->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fileError(errno);
+    if (::fstatat(target->parent.get(), target->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return fileError(EEXIST);
     settleAppendAt(fromRoot, from);
     const std::string work = workName("copy", target->name);
     FileDescriptor held;
-    error = copyInto(source->parent.get(), source->name, target->parent.get(), work, &held);
+    int error = copyInto(source->parent.get(), source->name, target->parent.get(), work, &held);
     if (!error) error = renameNoReplace(target->parent.get(), work, target->parent.get(), target->name);
     if (error) removeTree(target->parent.get(), work);
-    return error;
+    return fileResult(error);
 }
 
-int moveItem(int fromRoot, const std::string& from, int toRoot, const std::string& to) {
-    int error = 0;
-    auto source = openParentBelow(fromRoot, from, error);
-    if (!source) return error;
-    auto target = openParentBelow(toRoot, to, error);
-    if (!target) return error;
+Result<void> moveItem(int fromRoot, const std::string& from, int toRoot, const std::string& to) {
+    auto source = openParentBelow(fromRoot, from);
+    if (!source) return source.error();
+    auto target = openParentBelow(toRoot, to);
+    if (!target) return target.error();
     settleAppendAt(fromRoot, from);
-    error = renameNoReplace(source->parent.get(), source->name, target->parent.get(), target->name);
-    if (error != EXDEV) return error;
+    const int error = renameNoReplace(source->parent.get(), source->name, target->parent.get(), target->name);
+    if (error != EXDEV) return fileResult(error);
     // Bases on different file systems: a whole copy first, then the original goes.
-    if ((error = copyItem(fromRoot, from, toRoot, to))) return error;
-    return removeTree(source->parent.get(), source->name);
+    if (auto copied = copyItem(fromRoot, from, toRoot, to); !copied) return copied;
+    return fileResult(removeTree(source->parent.get(), source->name));
 }
 
 } // namespace platform::services

@@ -43,8 +43,9 @@ void FilesService::copy(const shell::InvokedUrlCommand& command) { transfer(comm
 void FilesService::read(const shell::InvokedUrlCommand& command, bool asBytes) {
     auto at = readBasePath(command, 0);
     if (!at) return;
-    std::string content;
-    if (int error = readFile(at->root.get(), at->path, content)) return rejectFile(command, at->label(), error);
+    auto read = readFile(at->root.get(), at->path);
+    if (!read) return rejectFile(command, at->label(), read.error());
+    const std::string& content = *read;
     if (asBytes) {
         std::unique_ptr<gchar, decltype(&g_free)> encoded(
             g_base64_encode(reinterpret_cast<const guchar*>(content.data()), content.size()), &g_free);
@@ -62,34 +63,34 @@ void FilesService::write(const shell::InvokedUrlCommand& command, bool asBytes, 
     if (!given) return;
     std::optional<std::string> bytes = asBytes ? decodeBase64(*given) : given;
     if (!bytes) return reject(command, "The data must be base64 text.");
-    const int error = append ? appendFile(at->root.get(), at->path, *bytes) : writeFile(at->root.get(), at->path, *bytes);
-    if (error) return rejectFile(command, at->label(), error);
+    auto written = append ? appendFile(at->root.get(), at->path, *bytes) : writeFile(at->root.get(), at->path, *bytes);
+    if (!written) return rejectFile(command, at->label(), written.error());
     resolve(command);
 }
 
 void FilesService::list(const shell::InvokedUrlCommand& command) {
     auto at = readBasePath(command, 0, true, std::string());
     if (!at) return;
-    boost::json::array entries;
-    if (int error = listFolder(at->root.get(), at->path, entries)) return rejectFile(command, at->label(), error);
-    resolve(command, std::move(entries));
+    auto entries = listFolder(at->root.get(), at->path);
+    if (!entries) return rejectFile(command, at->label(), entries.error());
+    resolve(command, std::move(*entries));
 }
 
 void FilesService::stat(const shell::InvokedUrlCommand& command) {
     auto at = readBasePath(command, 0);
     if (!at) return;
-    boost::json::object item;
-    if (int error = statItem(at->root.get(), at->path, item)) return rejectFile(command, at->label(), error);
-    resolve(command, std::move(item));
+    auto item = statItem(at->root.get(), at->path);
+    if (!item) return rejectFile(command, at->label(), item.error());
+    resolve(command, std::move(*item));
 }
 
 void FilesService::exists(const shell::InvokedUrlCommand& command) {
     auto at = readBasePath(command, 0);
     if (!at) return;
-    boost::json::object item;
-    const int error = statItem(at->root.get(), at->path, item);
-    if (error && error != ENOENT && error != ENOTDIR) return rejectFile(command, at->label(), error);
-    resolve(command, error == 0);
+    auto item = statItem(at->root.get(), at->path);
+    if (!item && item.error().code() != ENOENT && item.error().code() != ENOTDIR)
+        return rejectFile(command, at->label(), item.error());
+    resolve(command, item.ok());
 }
 
 void FilesService::mkdir(const shell::InvokedUrlCommand& command) {
@@ -97,7 +98,8 @@ void FilesService::mkdir(const shell::InvokedUrlCommand& command) {
     if (!at) return;
     auto recursive = flag(command, 2, "The recursive flag", true);
     if (!recursive) return;
-    if (int error = makeFolder(at->root.get(), at->path, *recursive)) return rejectFile(command, at->label(), error);
+    if (auto made = makeFolder(at->root.get(), at->path, *recursive); !made)
+        return rejectFile(command, at->label(), made.error());
     resolve(command);
 }
 
@@ -106,7 +108,8 @@ void FilesService::remove(const shell::InvokedUrlCommand& command) {
     if (!at) return;
     auto recursive = flag(command, 2, "The recursive flag", false);
     if (!recursive) return;
-    if (int error = removeItem(at->root.get(), at->path, *recursive)) return rejectFile(command, at->label(), error);
+    if (auto removed = removeItem(at->root.get(), at->path, *recursive); !removed)
+        return rejectFile(command, at->label(), removed.error());
     resolve(command);
 }
 
@@ -117,9 +120,11 @@ void FilesService::transfer(const shell::InvokedUrlCommand& command, bool keepSo
     if (!to) return;
     if (from->base == to->base && (to->path == from->path || to->path.rfind(from->path + "/", 0) == 0))
         return reject(command, to->label() + ": not allowed: it lies inside " + from->label() + ".");
-    const int error = keepSource ? copyItem(from->root.get(), from->path, to->root.get(), to->path)
-                                 : moveItem(from->root.get(), from->path, to->root.get(), to->path);
-    if (error) return rejectFile(command, error == EEXIST ? to->label() : from->label() + " -> " + to->label(), error);
+    auto done = keepSource ? copyItem(from->root.get(), from->path, to->root.get(), to->path)
+                           : moveItem(from->root.get(), from->path, to->root.get(), to->path);
+    if (!done)
+        return rejectFile(command, done.error().code() == EEXIST ? to->label() : from->label() + " -> " + to->label(),
+                          done.error());
     resolve(command);
 }
 

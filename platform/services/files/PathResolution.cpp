@@ -1,6 +1,7 @@
 #include "platform/services/files/PathResolution.hpp"
 
 #include "platform/foundation/BeneathOpen.hpp"
+#include "platform/services/files/FileStore.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -139,16 +140,13 @@ int openBelow(int root, const std::string& relative, int flags, mode_t mode) {
     return openBeneath(root, resolved->empty() ? "." : resolved->c_str(), flags | O_CLOEXEC, mode);
 }
 
-std::optional<ParentAndName> openParentBelow(int root, const std::string& relative, int& error) {
+Result<ParentAndName> openParentBelow(int root, const std::string& relative) {
     const auto slash = relative.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : relative.substr(0, slash);
     ParentAndName out;
     out.name = slash == std::string::npos ? relative : relative.substr(slash + 1);
     out.parent = FileDescriptor(openBelow(root, folder, O_PATH | O_DIRECTORY));
-    if (!out.parent) {
-        error = errno;
-        return std::nullopt;
-    }
+    if (!out.parent) return fileError(errno);
     return out;
 }
 

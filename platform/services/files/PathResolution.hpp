@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/FileDescriptor.hpp"
+#include "platform/foundation/Result.hpp"
 
 #include <sys/types.h>
 
@@ -30,11 +31,11 @@ int openBelow(int root, const std::string& relative, int flags, mode_t mode = 0)
 // The folder holding the last name of `relative` (normalised, not empty),
 // opened below `root`, and that name: what the *at(2) calls that create,
 // rename or remove take, so they act on the name itself and never through a
-// link there.
+// link there. A failure is a fileError (FileStore.hpp) with openBelow's errno.
 struct ParentAndName {
     FileDescriptor parent;
     std::string name;
 };
-std::optional<ParentAndName> openParentBelow(int root, const std::string& relative, int& error);
+Result<ParentAndName> openParentBelow(int root, const std::string& relative);
 
 } // namespace platform::services

@@ -61,8 +61,9 @@ bool removeIfDebris(int dir, const std::string& name, pid_t owner) {
 
 std::size_t sweep(int folder, int depth) {
     std::size_t removed = 0;
-    int error = 0;
-    for (const auto& name : folderNames(folder, error)) {
+    auto names = folderNames(folder);
+    if (!names) return removed;
+    for (const auto& name : *names) {
         if (name.starts_with(kWorkPrefix)) {
             if (isAppendJournal(name)) {
                 settleJournal(folder, name, false);

@@ -63,7 +63,9 @@ void PhotosService::saveImage(const shell::InvokedUrlCommand& command) {
     } else {
         auto at = readBasePath(command, 0);
         if (!at) return;
-        if (int error = readFile(at->root.get(), at->path, bytes)) return rejectFile(command, at->label(), error);
+        auto read = readFile(at->root.get(), at->path);
+        if (!read) return rejectFile(command, at->label(), read.error());
+        bytes = std::move(*read);
         nameIndex = 2;
     }
     auto kind = imageKind(bytes);

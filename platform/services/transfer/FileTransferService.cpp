@@ -103,21 +103,21 @@ void FileTransferService::download(const shell::InvokedUrlCommand& command) {
         }
         if (!good) return reject(command, "The id must be text, or the options an object {id, maxBytes}.");
     }
-    int error = 0;
-    auto place = openParentBelow(at->root.get(), at->path, error);
-    if (!place) return rejectFile(command, at->label(), error);
+    auto place = openParentBelow(at->root.get(), at->path);
+    if (!place) return rejectFile(command, at->label(), place.error());
     GCancellable* cancellable = start(id);
     if (!cancellable) return reject(command, "a transfer with id \"" + id + "\" is already running.");
     auto self = std::static_pointer_cast<FileTransferService>(shared_from_this());
     auto job = std::make_shared<std::tuple<std::string, ParentAndName>>(at->label(), std::move(*place));
     const bool taken = pool().submit([self, command, job, url = *url, id, limits, cancellable] {
         auto& [label, target] = *job;
-        auto outcome = HttpTransfer::download(url, target.parent.get(), target.name, limits, cancellable,
-                                              [&](const TransferProgress& p) { self->progress(command, describe(p)); });
+        auto downloaded = HttpTransfer::download(url, target.parent.get(), target.name, limits, cancellable,
+                                                 [&](const TransferProgress& p) { self->progress(command, describe(p)); });
         if (g_cancellable_is_cancelled(cancellable)) HttpTransfer::discardPartial(target.parent.get(), target.name);
         self->finish(id, cancellable);
-        if (!outcome.ok) return self->reject(command, label + ": " + url + ": " + outcome.message + ".");
-        self->resolve(command, boost::json::object{{"path", label}, {"size", outcome.size}});
+        if (!downloaded)
+            return self->reject(command, label + ": " + url + ": " + downloaded.error().localizedDescription() + ".");
+        self->resolve(command, boost::json::object{{"path", label}, {"size", downloaded->size}});
     });
     if (!taken) {
         finish(id, cancellable);
@@ -149,7 +149,7 @@ void FileTransferService::upload(const shell::InvokedUrlCommand& command) {
             return reject(command, "The options must be an object of texts: fieldName, fileName, mimeType, id, "
                                    "params and headers ({name: text}).");
     }
-    if (auto refused = HttpTransfer::checkForm(form)) return reject(command, *refused);
+    if (auto allowed = HttpTransfer::checkForm(form); !allowed) return reject(command, allowed.error().localizedDescription());
     FileDescriptor file(openBelow(at->root.get(), at->path, O_RDONLY | O_NOCTTY | O_NONBLOCK));
     if (!file) return rejectFile(command, at->label(), errno);
     GCancellable* cancellable = start(id);
@@ -157,11 +157,12 @@ void FileTransferService::upload(const shell::InvokedUrlCommand& command) {
     auto self = std::static_pointer_cast<FileTransferService>(shared_from_this());
     auto held = std::make_shared<FileDescriptor>(std::move(file));
     const bool taken = pool().submit([self, command, held, form, url = *url, id, cancellable, label = at->label()] {
-        auto outcome = HttpTransfer::upload(url, held->get(), form, cancellable,
-                                            [&](const TransferProgress& p) { self->progress(command, describe(p)); });
+        auto uploaded = HttpTransfer::upload(url, held->get(), form, cancellable,
+                                             [&](const TransferProgress& p) { self->progress(command, describe(p)); });
         self->finish(id, cancellable);
-        if (!outcome.ok) return self->reject(command, label + ": " + url + ": " + outcome.message + ".");
-        self->resolve(command, boost::json::object{{"status", outcome.status}, {"body", outcome.body}});
+        if (!uploaded)
+            return self->reject(command, label + ": " + url + ": " + uploaded.error().localizedDescription() + ".");
+        self->resolve(command, boost::json::object{{"status", uploaded->status}, {"body", uploaded->body}});
     });
     if (!taken) {
         finish(id, cancellable);

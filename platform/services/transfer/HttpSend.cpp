@@ -1,5 +1,6 @@
 #include "platform/services/transfer/HttpSend.hpp"
 
+#include <cerrno>
 #include <string_view>
 
 namespace platform::services {
@@ -20,12 +21,7 @@ std::string lowerScheme(GUri* uri) {
 
 bool followed(unsigned status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
-SentRequest failure(std::string why, bool cancelled = false) {
-    SentRequest out;
-    out.error = std::move(why);
-    out.cancelled = cancelled;
-    return out;
-}
+Error failure(std::string why, bool cancelled = false) { return Error("HttpSend", cancelled ? ECANCELED : EIO, std::move(why)); }
 } // namespace
 
 bool isHttpUrl(const std::string& url) {
@@ -41,8 +37,8 @@ SoupSession* newTransferSession() {
     return session;
 }
 
-SentRequest sendJudgingHops(SoupSession* session, const char* method, const std::string& url,
-                            const PrepareRequest& prepare, GCancellable* cancellable) {
+Result<SentRequest> sendJudgingHops(SoupSession* session, const char* method, const std::string& url,
+                                    const PrepareRequest& prepare, GCancellable* cancellable) {
     std::string current = url;
     std::string verb = method;
     for (int hop = 0;; ++hop) {
@@ -58,10 +54,7 @@ SentRequest sendJudgingHops(SoupSession* session, const char* method, const std:
         const char* location =
             soup_message_headers_get_one(soup_message_get_response_headers(message.get()), "Location");
         if (!followed(status) || !location) {
-            SentRequest out;
-            out.message = std::move(message);
-            out.body = std::move(body);
-            return out;
+            return SentRequest{std::move(message), std::move(body)};
         }
         GUri* from = soup_message_get_uri(message.get());
         GUri* next = g_uri_parse_relative(from, location, static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);

@@ -4,6 +4,8 @@
 // worker, and a send that follows redirects itself so that every hop is
 // judged before its request goes out.
 
+#include "platform/foundation/Result.hpp"
+
 #include <libsoup/soup.h>
 
 #include <chrono>
@@ -70,12 +72,10 @@ private:
 SoupSession* newTransferSession();
 
 // The answer whose head has arrived: not a redirect, or one without a place
-// to go. `message` and `body` are set on success, `error` otherwise.
+// to go.
 struct SentRequest {
     GObjectPtr<SoupMessage> message;
     GObjectPtr<GInputStream> body;
-    std::string error;       // why no answer came ("cancelled" when cancelled)
-    bool cancelled = false;
 };
 
 // How each hop's request is made: `prepare(message, hop)` sets its headers
@@ -87,9 +87,10 @@ inline constexpr int kMaxRedirects = 10;
 
 // Sends `method` to `url`, following up to kMaxRedirects redirects. Each
 // hop is judged before it is sent: only http and https, and never from
-// https to plain http.
-SentRequest sendJudgingHops(SoupSession* session, const char* method, const std::string& url,
-                            const PrepareRequest& prepare, GCancellable* cancellable);
+// https to plain http. The error says why no answer came; its code is
+// ECANCELED when the call was cancelled ("cancelled").
+Result<SentRequest> sendJudgingHops(SoupSession* session, const char* method, const std::string& url,
+                                    const PrepareRequest& prepare, GCancellable* cancellable);
 
 bool isHttpUrl(const std::string& url);
 // "cancelled", "the server's certificate is not trusted: ...", or GLib's text.

@@ -17,12 +17,8 @@
 namespace platform::services {
 
 namespace {
-TransferOutcome failed(std::string message, unsigned status = 0, bool resumable = false) {
-    TransferOutcome out;
-    out.message = std::move(message);
-    out.status = status;
-    out.resumable = resumable;
-    return out;
+Error failed(std::string message, bool resumable = false) {
+    return Error("HttpTransfer", resumable ? kTransferResumable : kTransferFailed, std::move(message));
 }
 
 std::string reasonOf(SoupMessage* message) {
@@ -90,22 +86,22 @@ void HttpTransfer::discardPartial(int dir, const std::string& name) {
     ::unlinkat(dir, (partialName(name) + ".meta").c_str(), 0);
 }
 
-TransferOutcome HttpTransfer::download(const std::string& url, int dir, const std::string& name,
-                                       const DownloadLimits& limits, GCancellable* cancellable,
-                                       const ProgressFunction& progress) {
+Result<Downloaded> HttpTransfer::download(const std::string& url, int dir, const std::string& name,
+                                          const DownloadLimits& limits, GCancellable* cancellable,
+                                          const ProgressFunction& progress) {
     auto outcome = fetch(url, dir, name, limits, cancellable, progress);
-    if (outcome.ok) return outcome;
+    if (outcome) return outcome;
     // Kept only for what a resume can mend, and never empty.
     struct stat st {};
     const bool empty =
         ::fstatat(dir, partialName(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_size == 0;
-    if (!outcome.resumable || empty) discardPartial(dir, name);
+    if (outcome.error().code() != kTransferResumable || empty) discardPartial(dir, name);
     return outcome;
 }
 
-TransferOutcome HttpTransfer::fetch(const std::string& url, int dir, const std::string& name,
-                                    const DownloadLimits& limits, GCancellable* cancellable,
-                                    const ProgressFunction& progress) {
+Result<Downloaded> HttpTransfer::fetch(const std::string& url, int dir, const std::string& name,
+                                       const DownloadLimits& limits, GCancellable* cancellable,
+                                       const ProgressFunction& progress) {
     if (!isHttpUrl(url)) return failed("only http and https URLs are taken");
     WorkerContext context;
     GObjectPtr<SoupSession> session(newTransferSession());
@@ -126,9 +122,9 @@ TransferOutcome HttpTransfer::fetch(const std::string& url, int dir, const std::
 
     auto sent = sendJudgingHops(session.get(), "GET", url, ask, cancellable);
     // Nothing was written: what was kept stays for a later call.
-    if (!sent.message.get()) return failed(sent.error, 0, !sent.cancelled);
-    SoupMessage* message = sent.message.get();
-    GInputStream* body = sent.body.get();
+    if (!sent) return failed(sent.error().localizedDescription(), sent.error().code() != ECANCELED);
+    SoupMessage* message = sent->message.get();
+    GInputStream* body = sent->body.get();
     const unsigned status = soup_message_get_status(message);
     SoupMessageHeaders* response = soup_message_get_response_headers(message);
 
@@ -137,39 +133,37 @@ TransferOutcome HttpTransfer::fetch(const std::string& url, int dir, const std::
     if (status == SOUP_STATUS_PARTIAL_CONTENT && resuming) {
         goffset start = 0, end = 0, length = -1;
         if (!soup_message_headers_get_content_range(response, &start, &end, &length) || start != st.st_size)
-            return failed("the server answered a range that does not continue the file", status);
+            return failed("the server answered a range that does not continue the file");
         offset = static_cast<std::uint64_t>(start);
         total = length;
     } else if (status == SOUP_STATUS_OK) {
         if (soup_message_headers_get_encoding(response) == SOUP_ENCODING_CONTENT_LENGTH)
             total = soup_message_headers_get_content_length(response);
     } else {
-        return failed("HTTP " + std::to_string(status) + " " + reasonOf(message), status, passing(status));
+        return failed("HTTP " + std::to_string(status) + " " + reasonOf(message), passing(status));
     }
 
     // Judged before a byte is written.
     if (limits.maxBytes && total > static_cast<std::int64_t>(*limits.maxBytes))
         return failed("the server announces " + std::to_string(total) + " bytes, more than the " +
-                          std::to_string(*limits.maxBytes) + " allowed",
-                      status);
+                          std::to_string(*limits.maxBytes) + " allowed");
     auto spare = spareBytes(file.get());
     if (spare && offset == 0) *spare += st.st_size;  // the stale copy goes first
     if (spare && total >= 0 && total - static_cast<std::int64_t>(offset) > *spare)
         return failed("no space left: the server announces " + std::to_string(total - static_cast<std::int64_t>(offset)) +
-                          " bytes and " + std::to_string(std::max<std::int64_t>(*spare, 0)) + " can be written",
-                      status);
+                          " bytes and " + std::to_string(std::max<std::int64_t>(*spare, 0)) + " can be written");
     const std::uint64_t unsizedLimit = std::min(limits.maxBytes.value_or(limits.maxUnsizedBytes), limits.maxUnsizedBytes);
 
     if (offset > 0) {
         // The rest goes after what is kept, and nothing stale after it.
         if (::ftruncate(file.get(), static_cast<off_t>(offset)) != 0 ||
             ::lseek(file.get(), static_cast<off_t>(offset), SEEK_SET) != static_cast<off_t>(offset))
-            return failed(describeFileError(errno), status);
+            return failed(describeFileError(errno));
     } else {
         // A fresh copy: what was kept before belongs to another version.
         if (::ftruncate(file.get(), 0) != 0 || ::lseek(file.get(), 0, SEEK_SET) != 0)
-            return failed(describeFileError(errno), status);
-        if (int e = writeMeta(dir, name, {url, validatorOf(response)})) return failed(describeFileError(e), status);
+            return failed(describeFileError(errno));
+        if (int e = writeMeta(dir, name, {url, validatorOf(response)})) return failed(describeFileError(e));
     }
 
     TransferProgress state{offset, total};
@@ -178,42 +172,36 @@ TransferOutcome HttpTransfer::fetch(const std::string& url, int dir, const std::
     ErrorPtr error;
     while (true) {
         const gssize n = g_input_stream_read(body, buffer.data(), buffer.size(), cancellable, &error.e);
-        if (n < 0 && g_error_matches(error.e, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return failed("cancelled", status);
+        if (n < 0 && g_error_matches(error.e, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return failed("cancelled");
         if (n < 0)
             return failed("cut off after " + std::to_string(state.loaded) + " of " +
                               (total >= 0 ? std::to_string(total) : std::string("?")) + " bytes (" +
                               describeTransferError(error.e) + "); call download again to resume",
-                          status, true);
+                          /*resumable=*/true);
         if (n == 0) break;
         if (total < 0 && state.loaded + static_cast<std::uint64_t>(n) > unsizedLimit)
             return failed("stopped at " + std::to_string(unsizedLimit) +
-                              " bytes: the server announced no length and sent more",
-                          status);
+                              " bytes: the server announced no length and sent more");
         if (int e = writeAll(file.get(), buffer.data(), static_cast<std::size_t>(n)))
-            return failed(describeFileError(e), status);
+            return failed(describeFileError(e));
         state.loaded += static_cast<std::uint64_t>(n);
         if (auto left = spareBytes(file.get()); left && *left < 0)
             return failed("no space left: stopped after " + std::to_string(state.loaded) +
-                              " bytes, before the disk was full",
-                          status);
+                              " bytes, before the disk was full");
         if (progress && throttle.due()) progress(state);
     }
     if (total >= 0 && state.loaded != static_cast<std::uint64_t>(total))
         return failed("cut off after " + std::to_string(state.loaded) + " of " + std::to_string(total) +
                           " bytes; call download again to resume",
-                      status, true);
+                      /*resumable=*/true);
     // On the disk before it takes the name, and the name with it.
-    if (::fsync(file.get()) != 0) return failed(describeFileError(errno), status);
-    if (::renameat(dir, partial.c_str(), dir, name.c_str()) != 0) return failed(describeFileError(errno), status);
+    if (::fsync(file.get()) != 0) return failed(describeFileError(errno));
+    if (::renameat(dir, partial.c_str(), dir, name.c_str()) != 0) return failed(describeFileError(errno));
     ::unlinkat(dir, (partial + ".meta").c_str(), 0);
     FileDescriptor folder(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder) ::fsync(folder.get());
     if (progress) progress(state);
-    TransferOutcome out;
-    out.ok = true;
-    out.status = status;
-    out.size = state.loaded;
-    return out;
+    return Downloaded{state.loaded, status};
 }
 
 } // namespace platform::services

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/FileDescriptor.hpp"
+#include "platform/foundation/Result.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -18,13 +19,20 @@ struct TransferProgress {
     std::int64_t total = -1;  // -1 while the server has announced no length
 };
 
-struct TransferOutcome {
-    bool ok = false;
-    std::string message;       // why it failed
-    std::uint64_t size = 0;    // download: the file's length
-    unsigned status = 0;       // the HTTP status, 0 before one came
-    std::string body;          // upload: the server's answer (up to kMaxAnswerBytes)
-    bool resumable = false;    // download: cut off; its work file stays for the next call
+struct Downloaded {
+    std::uint64_t size = 0;    // the file's length
+    unsigned status = 0;       // the HTTP status
+};
+
+struct Uploaded {
+    unsigned status = 0;       // the HTTP status, 2xx
+    std::string body;          // the server's answer (up to kMaxAnswerBytes)
+};
+
+// The codes of a transfer's Error, whose description says why it failed.
+enum TransferErrorCode {
+    kTransferFailed = 1,
+    kTransferResumable = 2,  // a download cut off: its work file stays for the next call
 };
 
 using ProgressFunction = std::function<void(const TransferProgress&)>;
@@ -56,9 +64,9 @@ public:
     // announced. The old file, if any, is replaced only then. Any other
     // failure (no space, over a limit, an answer that does not fit) removes
     // the work file.
-    static TransferOutcome download(const std::string& url, int dir, const std::string& name,
-                                    const DownloadLimits& limits, GCancellable* cancellable,
-                                    const ProgressFunction& progress);
+    static Result<Downloaded> download(const std::string& url, int dir, const std::string& name,
+                                       const DownloadLimits& limits, GCancellable* cancellable,
+                                       const ProgressFunction& progress);
     // Forgets the work files of a download of `name` (after a cancel).
     static void discardPartial(int dir, const std::string& name);
 
@@ -66,20 +74,21 @@ public:
         std::string fieldName = "file", fileName, mimeType = "application/octet-stream";
         std::map<std::string, std::string> params, headers;
     };
-    // Why the form may not be sent, or nullopt: headers that frame the
-    // request or belong to one hop (Host, Content-Length, Transfer-Encoding,
-    // Connection, ...), names that are no header names, and CR, LF or NUL in
-    // any name, value or the file name.
-    static std::optional<std::string> checkForm(const UploadForm& form);
+    // Whether the form may be sent; the error says why not: headers that
+    // frame the request or belong to one hop (Host, Content-Length,
+    // Transfer-Encoding, Connection, ...), names that are no header names,
+    // and CR, LF or NUL in any name, value or the file name.
+    static Result<void> checkForm(const UploadForm& form);
     // POSTs the open file `file` as a multipart/form-data part. The page's
-    // headers go to the hops on the URL's own origin only.
-    static TransferOutcome upload(const std::string& url, int file, const UploadForm& form,
-                                  GCancellable* cancellable, const ProgressFunction& progress);
+    // headers go to the hops on the URL's own origin only. An answer other
+    // than 2xx is an error ("HTTP 404 Not Found").
+    static Result<Uploaded> upload(const std::string& url, int file, const UploadForm& form,
+                                   GCancellable* cancellable, const ProgressFunction& progress);
 
 private:
-    static TransferOutcome fetch(const std::string& url, int dir, const std::string& name,
-                                 const DownloadLimits& limits, GCancellable* cancellable,
-                                 const ProgressFunction& progress);
+    static Result<Downloaded> fetch(const std::string& url, int dir, const std::string& name,
+                                    const DownloadLimits& limits, GCancellable* cancellable,
+                                    const ProgressFunction& progress);
 };
 
 } // namespace platform::services

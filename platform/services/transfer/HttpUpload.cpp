@@ -14,12 +14,7 @@
 namespace platform::services {
 
 namespace {
-TransferOutcome failed(std::string message, unsigned status = 0) {
-    TransferOutcome out;
-    out.message = std::move(message);
-    out.status = status;
-    return out;
-}
+Error failed(std::string message) { return Error("HttpTransfer", kTransferFailed, std::move(message)); }
 
 // The request's framing and its hop: libsoup sets them, and a page that
 // set them could make the server read another request than the one sent.
@@ -49,26 +44,26 @@ bool sameOrigin(GUri* a, GUri* b) {
 }
 } // namespace
 
-std::optional<std::string> HttpTransfer::checkForm(const UploadForm& form) {
+Result<void> HttpTransfer::checkForm(const UploadForm& form) {
     for (auto [what, text] : {std::pair{"fieldName", &form.fieldName}, std::pair{"fileName", &form.fileName},
                               std::pair{"mimeType", &form.mimeType}})
-        if (breaksLines(*text)) return std::string("The ") + what + " must not hold CR, LF or NUL characters.";
+        if (breaksLines(*text)) return failed(std::string("The ") + what + " must not hold CR, LF or NUL characters.");
     for (const auto& [name, value] : form.params)
-        if (breaksLines(name) || breaksLines(value)) return "The params must not hold CR, LF or NUL characters.";
+        if (breaksLines(name) || breaksLines(value)) return failed("The params must not hold CR, LF or NUL characters.");
     for (const auto& [name, value] : form.headers) {
-        if (breaksLines(name) || breaksLines(value)) return "The headers must not hold CR, LF or NUL characters.";
-        if (!isHeaderName(name)) return "The header name \"" + name + "\" is not a valid header name.";
+        if (breaksLines(name) || breaksLines(value)) return failed("The headers must not hold CR, LF or NUL characters.");
+        if (!isHeaderName(name)) return failed("The header name \"" + name + "\" is not a valid header name.");
         const std::string key = lower(name);
         if (std::find(kTransfersOwnHeaders.begin(), kTransfersOwnHeaders.end(), key) != kTransfersOwnHeaders.end())
-            return "The header \"" + name + "\" is set by the transfer itself and may not be given.";
+            return failed("The header \"" + name + "\" is set by the transfer itself and may not be given.");
     }
-    return std::nullopt;
+    return {};
 }
 
-TransferOutcome HttpTransfer::upload(const std::string& url, int file, const UploadForm& form,
-                                     GCancellable* cancellable, const ProgressFunction& progress) {
+Result<Uploaded> HttpTransfer::upload(const std::string& url, int file, const UploadForm& form,
+                                      GCancellable* cancellable, const ProgressFunction& progress) {
     if (!isHttpUrl(url)) return failed("only http and https URLs are taken");
-    if (auto refused = checkForm(form)) return failed(*refused);
+    if (auto allowed = checkForm(form); !allowed) return allowed.error();
     struct stat st {};
     if (::fstat(file, &st) != 0) return failed(describeFileError(errno));
     if (!S_ISREG(st.st_mode)) return failed("not a file");
@@ -125,25 +120,23 @@ TransferOutcome HttpTransfer::upload(const std::string& url, int file, const Upl
     auto sent = sendJudgingHops(session.get(), "POST", url, prepare, cancellable);
     if (origin) g_uri_unref(origin);
     g_bytes_unref(formBody);
-    if (!sent.message.get()) return failed(sent.error);
+    if (!sent) return failed(sent.error().localizedDescription());
 
-    TransferOutcome out;
-    out.status = soup_message_get_status(sent.message.get());
+    Uploaded out;
+    out.status = soup_message_get_status(sent->message.get());
     std::vector<char> buffer(65536);
     ErrorPtr error;
     while (out.body.size() < kMaxAnswerBytes) {
-        const gssize n = g_input_stream_read(sent.body.get(), buffer.data(), buffer.size(), cancellable, &error.e);
-        if (n < 0) return failed(describeTransferError(error.e), out.status);
+        const gssize n = g_input_stream_read(sent->body.get(), buffer.data(), buffer.size(), cancellable, &error.e);
+        if (n < 0) return failed(describeTransferError(error.e));
         if (n == 0) break;
         out.body.append(buffer.data(), std::min<std::size_t>(static_cast<std::size_t>(n), kMaxAnswerBytes - out.body.size()));
     }
     if (out.status < 200 || out.status >= 300) {
-        const char* reason = soup_message_get_reason_phrase(sent.message.get());
-        out.message = "HTTP " + std::to_string(out.status) + " " + (reason ? reason : "");
-        return out;
+        const char* reason = soup_message_get_reason_phrase(sent->message.get());
+        return failed("HTTP " + std::to_string(out.status) + " " + (reason ? reason : ""));
     }
     if (progress) progress(watch.state);
-    out.ok = true;
     return out;
 }
 

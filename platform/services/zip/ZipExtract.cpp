@@ -32,7 +32,7 @@ Archive openZip(int fd) {
     return reader;
 }
 
-ExtractOutcome failure(int error, std::string message) { return {error, std::move(message), {}}; }
+Error failure(int error, std::string message) { return Error("Zip", error, std::move(message)); }
 
 std::string entryName(archive_entry* entry) {
     const char* name = archive_entry_pathname(entry);
@@ -40,7 +40,7 @@ std::string entryName(archive_entry* entry) {
 }
 
 // One pass over the headers: names checked and sizes summed, nothing written.
-ExtractOutcome survey(int fd, const ExtractLimits& limits, ExtractProgress& totals) {
+Result<void> survey(int fd, const ExtractLimits& limits, ExtractProgress& totals) {
     Archive reader = openZip(fd);
     if (!reader) return failure(EINVAL, "not a zip archive");
     archive_entry* entry = nullptr;
@@ -71,7 +71,7 @@ public:
     Extraction(int root, const ExtractLimits& limits, ExtractProgress& progress)
         : root_(root), limits_(limits), progress_(progress) {}
 
-    ExtractOutcome entry(archive* reader, archive_entry* entry) {
+    Result<void> entry(archive* reader, archive_entry* entry) {
         const std::string name = entryName(entry);
         const auto path = archiveEntryPath(name);
         if (!path) return failure(EXDEV, "entry \"" + name + "\" would land outside the target");
@@ -85,9 +85,8 @@ public:
             const char* target = archive_entry_symlink(entry);
             if (!target || !linkStaysInside(*path, target) || !linkResolvesInside(root_, *path, target))
                 return failure(EXDEV, "link \"" + name + "\" leads outside the target");
-            int error = 0;
-            auto at = openParentBelow(root_, *path, error);
-            if (!at) return made(error, name);
+            auto at = openParentBelow(root_, *path);
+            if (!at) return made(at.error().code(), name);
             return made(::symlinkat(target, at->parent.get(), at->name.c_str()) == 0 ? 0 : errno, name);
         }
         if (type != AE_IFREG) return failure(EPERM, "entry \"" + name + "\" is not a file, folder or link");
@@ -112,9 +111,12 @@ public:
     }
 
 private:
-    static ExtractOutcome made(int error, const std::string& name) {
+    static Result<void> made(int error, const std::string& name) {
         if (!error) return {};
         return failure(error, "entry \"" + name + "\": " + describeFileError(error));
+    }
+    static Result<void> made(const Result<void>& done, const std::string& name) {
+        return made(done ? 0 : done.error().code(), name);
     }
     static int writeAt(int fd, const char* data, std::size_t size, la_int64_t offset) {
         while (size > 0) {
@@ -133,7 +135,7 @@ private:
         const std::string parent = path.substr(0, slash);
         // Entries of one folder come together; its parents are made once.
         if (parent == lastParent_) return 0;
-        if (int error = makeFolder(root_, parent, true)) return error;
+        if (auto madeParent = makeFolder(root_, parent, true); !madeParent) return madeParent.error().code();
         lastParent_ = parent;
         return 0;
     }
@@ -145,13 +147,13 @@ private:
 };
 } // namespace
 
-ExtractOutcome extractZip(int archiveFd, int targetDir, const std::string& name, const ExtractLimits& limits,
-                          const std::function<void(const ExtractProgress&)>& progress,
-                          const std::function<bool()>& cancelled) {
+Result<ExtractProgress> extractZip(int archiveFd, int targetDir, const std::string& name, const ExtractLimits& limits,
+                                   const std::function<void(const ExtractProgress&)>& progress,
+                                   const std::function<bool()>& cancelled) {
     struct stat st {};
     if (::fstatat(targetDir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return failure(EEXIST, "already exists");
     ExtractProgress state;
-    if (auto outcome = survey(archiveFd, limits, state); outcome.error) return outcome;
+    if (auto surveyed = survey(archiveFd, limits, state); !surveyed) return surveyed.error();
     struct statvfs space {};
     if (::fstatvfs(targetDir, &space) == 0 &&
         state.totalBytes > static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize)
@@ -162,7 +164,7 @@ ExtractOutcome extractZip(int archiveFd, int targetDir, const std::string& name,
     // Locked while the extraction lasts: a work folder whose lock is free is debris.
     FileDescriptor root(::openat(targetDir, work.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     lockWorkItem(root.get());
-    auto outcome = [&]() -> ExtractOutcome {
+    auto outcome = [&]() -> Result<void> {
         if (!root) return failure(errno, "cannot open the work folder");
         Archive reader = openZip(archiveFd);
         if (!reader) return failure(EINVAL, "not a zip archive");
@@ -175,7 +177,7 @@ ExtractOutcome extractZip(int archiveFd, int targetDir, const std::string& name,
             // The survey counted these; a file changed since is held to the bound too.
             if (state.entries >= limits.maxEntries)
                 return failure(EFBIG, "more than " + std::to_string(limits.maxEntries) + " entries");
-            if (auto step = extraction.entry(reader.get(), entry); step.error) return step;
+            if (auto step = extraction.entry(reader.get(), entry); !step) return step;
             ++state.entries;
             const auto now = std::chrono::steady_clock::now();
             if (progress && now - last > std::chrono::milliseconds(100)) {
@@ -188,9 +190,11 @@ ExtractOutcome extractZip(int archiveFd, int targetDir, const std::string& name,
         if (int error = renameNoReplace(targetDir, work, targetDir, name)) return failure(error, "cannot put it in place");
         return {};
     }();
-    if (outcome.error) removeTree(targetDir, work);
-    outcome.done = state;
-    return outcome;
+    if (!outcome) {
+        removeTree(targetDir, work);
+        return outcome.error();
+    }
+    return state;
 }
 
 } // namespace platform::services

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/Result.hpp"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,12 +19,6 @@ struct ExtractProgress {
     std::uint64_t bytes = 0, totalBytes = 0;
 };
 
-struct ExtractOutcome {
-    int error = 0;              // errno-like cause when it failed, 0 on success
-    std::string message;        // what was refused and why; empty on success
-    ExtractProgress done;
-};
-
 // Extracts the zip archive open as `archiveFd` into a new folder `name` of
 // the folder `targetDir`. Everything goes into a work folder beside it first,
 // which is renamed to `name` only once every entry is out, so the target
@@ -32,8 +28,10 @@ struct ExtractOutcome {
 // first, so a declared excess is refused before anything is written; an entry
 // that expands beyond what it declared is stopped as it goes). `progress` is
 // called now and then from the calling thread; `cancelled` is polled.
-ExtractOutcome extractZip(int archiveFd, int targetDir, const std::string& name, const ExtractLimits& limits,
-                          const std::function<void(const ExtractProgress&)>& progress,
-                          const std::function<bool()>& cancelled = {});
+// Gives what was extracted, or an error whose code is errno-like and whose
+// description says what was refused and why.
+Result<ExtractProgress> extractZip(int archiveFd, int targetDir, const std::string& name, const ExtractLimits& limits,
+                                   const std::function<void(const ExtractProgress&)>& progress,
+                                   const std::function<bool()>& cancelled = {});
 
 } // namespace platform::services

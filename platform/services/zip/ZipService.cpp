@@ -29,21 +29,20 @@ void ZipService::unzip(const shell::InvokedUrlCommand& command) {
     if (!to) return;
     FileDescriptor archive(openBelow(from->root.get(), from->path, O_RDONLY | O_NOCTTY | O_NONBLOCK));
     if (!archive) return rejectFile(command, from->label(), errno);
-    int error = 0;
-    auto target = openParentBelow(to->root.get(), to->path, error);
-    if (!target) return rejectFile(command, to->label(), error);
+    auto target = openParentBelow(to->root.get(), to->path);
+    if (!target) return rejectFile(command, to->label(), target.error());
     auto self = std::static_pointer_cast<ZipService>(shared_from_this());
     auto job = std::make_shared<std::tuple<BasePath, BasePath, FileDescriptor, ParentAndName>>(
         std::move(*from), std::move(*to), std::move(archive), std::move(*target));
     static TransferPool extractions(kMaxRunning, kMaxWaiting);
     const bool taken = extractions.submit([self, command, job] {
         auto& [source, destination, file, place] = *job;
-        auto outcome = extractZip(file.get(), place.parent.get(), place.name, self->limits,
-                                  [&](const ExtractProgress& p) { self->progress(command, describe(p, false)); });
-        if (outcome.error)
-            return self->reject(command, (outcome.error == EEXIST ? destination.label() : source.label()) + ": " +
-                                             outcome.message + "; nothing was extracted.");
-        self->resolve(command, describe(outcome.done, true));
+        auto done = extractZip(file.get(), place.parent.get(), place.name, self->limits,
+                               [&](const ExtractProgress& p) { self->progress(command, describe(p, false)); });
+        if (!done)
+            return self->reject(command, (done.error().code() == EEXIST ? destination.label() : source.label()) + ": " +
+                                             done.error().localizedDescription() + "; nothing was extracted.");
+        self->resolve(command, describe(*done, true));
     });
     if (!taken) reject(command, kBusy);
 }

@@ -103,7 +103,7 @@ TEST_F(CrashRecoveryTest, AnAppendCutShortByAKillIsUndoneAtTheFilesNextUse) {
         fs::remove_all(base("data"));
         TempDir::write(file, old);
         const int root = openFolder(base("data"));
-        killedMidWrite([&] { appendFile(root, "log.txt", kBig); });
+        killedMidWrite([&] { static_cast<void>(appendFile(root, "log.txt", kBig)); });
         ASSERT_GT(fs::file_size(file), old.size()) << "the kill did not tear the file";
         ASSERT_LT(fs::file_size(file), old.size() + kBig.size());
         ASSERT_EQ(workItemsIn(base("data")), std::vector<std::string>{appendJournalName("log.txt")});
@@ -143,10 +143,10 @@ TEST_F(CrashRecoveryTest, TheNextRunRemovesWhatKilledWorkLeftAndNothingElse) {
     fs::create_directories(base("documents"));
     const int data = openFolder(base("data"));
     const int documents = openFolder(base("documents"));
-    killedMidWrite([&] { writeFile(data, "big.bin", kBig); });
+    killedMidWrite([&] { static_cast<void>(writeFile(data, "big.bin", kBig)); });
     killedMidWrite([&] {
         const int archive = ::openat(data, "in.zip", O_RDONLY);
-        extractZip(archive, documents, "out", {}, {});
+        static_cast<void>(extractZip(archive, documents, "out", {}, {}));  // killed before it ends
     });
     ASSERT_EQ(workItemsIn(base("data")).size(), 2u) << "the killed write left no work file";
     ASSERT_EQ(workItemsIn(base("documents")).size(), 1u) << "the killed unzip left no work folder";
