@@ -17,8 +17,7 @@ platform::Error usageError(std::string description) {
 
 } // namespace
 
-std::optional<CommandLineOptions> parseCommandLine(const std::vector<std::string_view>& arguments,
-                                                   std::optional<platform::Error>& error) {
+platform::Result<CommandLineOptions> parseCommandLine(const std::vector<std::string_view>& arguments) {
     CommandLineOptions options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string_view arg = arguments[i];
@@ -42,43 +41,37 @@ std::optional<CommandLineOptions> parseCommandLine(const std::vector<std::string
         else if (arg == "--exit-when-loaded") flag = &options.exitWhenLoaded;
         else if (arg == "--help" || arg == "-h") flag = &options.help;
         else {
-            error = usageError(std::string(arg.starts_with("-") ? "unknown option " : "unexpected argument ") +
-                               "'" + std::string(arguments[i]) + "'");
-            return std::nullopt;
+            return usageError(std::string(arg.starts_with("-") ? "unknown option " : "unexpected argument ") + "'" +
+                              std::string(arguments[i]) + "'");
         }
         if (flag) {
             if (attached) {
-                error = usageError("option " + std::string(arg) + " takes no value");
-                return std::nullopt;
+                return usageError("option " + std::string(arg) + " takes no value");
             }
             *flag = true;
             continue;
         }
         if (!attached && i + 1 < arguments.size()) attached = arguments[++i];
         if (!attached || attached->empty()) {
-            error = usageError("option " + std::string(arg) + " needs a value");
-            return std::nullopt;
+            return usageError("option " + std::string(arg) + " needs a value");
         }
         *valueSlot = std::string(*attached);
         if (valueSlot == &options.rendering && !platform::shell::renderingPolicyNamed(*attached)) {
-            error = usageError("option --rendering takes auto, safe or native, not '" + std::string(*attached) + "'");
-            return std::nullopt;
+            return usageError("option --rendering takes auto, safe or native, not '" + std::string(*attached) + "'");
         }
         // Only the user's own machine: its pages get the plug-ins.
         if (valueSlot == &options.devUrl && !isLoopbackHttpURL(*attached)) {
-            error = usageError("--dev-url takes an http address on this machine (http://localhost:5173/), not '" +
-                               std::string(*attached) + "'");
-            return std::nullopt;
+            return usageError("--dev-url takes an http address on this machine (http://localhost:5173/), not '" +
+                              std::string(*attached) + "'");
         }
     }
     return options;
 }
 
-std::optional<CommandLineOptions> parseCommandLine(int argc, const char* const argv[],
-                                                   std::optional<platform::Error>& error) {
+platform::Result<CommandLineOptions> parseCommandLine(int argc, const char* const argv[]) {
     std::vector<std::string_view> arguments;
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-    return parseCommandLine(arguments, error);
+    return parseCommandLine(arguments);
 }
 
 std::string usageText(std::string_view programName) {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/foundation/Error.hpp"
+#include "platform/foundation/Result.hpp"
 #include "platform/foundation/Paths.hpp"
 
 // What the command line asks for.
@@ -27,12 +27,10 @@ struct CommandLineOptions {
 // Reads the arguments after the program name; a value comes as the next
 // argument or after "=" ("--bundle DIR", "--bundle=DIR"). On an unknown
 // option, a missing or empty value, a value given to a flag, or a stray
-// argument, returns nullopt and sets `error`; the caller then prints
-// usageText() to standard error and exits with status 2.
-std::optional<CommandLineOptions> parseCommandLine(const std::vector<std::string_view>& arguments,
-                                                   std::optional<platform::Error>& error);
-std::optional<CommandLineOptions> parseCommandLine(int argc, const char* const argv[],
-                                                   std::optional<platform::Error>& error);
+// argument, the error says what is wrong; the caller then prints usageText()
+// to standard error and exits with status 2.
+platform::Result<CommandLineOptions> parseCommandLine(const std::vector<std::string_view>& arguments);
+platform::Result<CommandLineOptions> parseCommandLine(int argc, const char* const argv[]);
 
 std::string usageText(std::string_view programName);
 

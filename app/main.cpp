@@ -21,10 +21,9 @@ int main(int argc, char** argv) {
     // Before anything is made: the web engine's processes inherit it too.
     makeNewFilesPrivate();
 
-    std::optional<platform::Error> error;
-    auto options = parseCommandLine(argc, argv, error);
+    auto options = parseCommandLine(argc, argv);
     if (!options) {
-        std::fprintf(stderr, "%s: %s\n%s", argv[0], error ? error->localizedDescription().c_str() : "bad arguments",
+        std::fprintf(stderr, "%s: %s\n%s", argv[0], options.error().localizedDescription().c_str(),
                      usageText(argv[0]).c_str());
         return 2;
     }

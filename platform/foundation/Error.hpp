@@ -6,7 +6,7 @@
 namespace platform {
 
 // An error object in the platform's sense: operations that can fail hand one
-// back (usually as std::optional<Error>) and the caller branches on its presence.
+// back as the failure of a Result (Result.hpp), and the caller branches on it.
 class Error {
 public:
     Error(std::string domain, int code, std::string description)

@@ -19,7 +19,7 @@ void sized(GdkPixbufLoader* loader, int width, int height, gpointer data) {
 }
 } // namespace
 
-std::optional<std::string> imageDecodeProblem(std::string_view bytes, const std::string& kind) {
+Result<void> checkImageDecodes(std::string_view bytes, const std::string& kind) {
     GError* error = nullptr;
     std::unique_ptr<GdkPixbufLoader, decltype(&g_object_unref)> loader(
         gdk_pixbuf_loader_new_with_type(kind == "png" ? "png" : "jpeg", &error), &g_object_unref);
@@ -28,7 +28,8 @@ std::optional<std::string> imageDecodeProblem(std::string_view bytes, const std:
         g_clear_error(&error);
         return text;
     };
-    if (!loader) return "no " + kind + " decoder: " + problem("not installed");
+    auto failure = [](std::string why) { return Error("ImageCheck", 1, std::move(why)); };
+    if (!loader) return failure("no " + kind + " decoder: " + problem("not installed"));
     Sizing sizing;
     g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(sized), &sizing);
     bool ok = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), &error);
@@ -39,10 +40,10 @@ std::optional<std::string> imageDecodeProblem(std::string_view bytes, const std:
     }
     if (sizing.tooLarge) {
         g_clear_error(&error);
-        return "more than " + std::to_string(kMaxImagePixels / 1'000'000) + " megapixels";
+        return failure("more than " + std::to_string(kMaxImagePixels / 1'000'000) + " megapixels");
     }
-    if (!ok || !gdk_pixbuf_loader_get_pixbuf(loader.get())) return problem("it does not decode");
-    return std::nullopt;
+    if (!ok || !gdk_pixbuf_loader_get_pixbuf(loader.get())) return failure(problem("it does not decode"));
+    return {};
 }
 
 bool showableName(std::string_view name) {

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/foundation/Result.hpp"
+
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,10 +12,10 @@ namespace platform::services {
 // check decodes it whole, at four bytes a pixel.
 inline constexpr std::uint64_t kMaxImagePixels = 64'000'000;
 
-// Why `bytes` do not decode whole as an image of `kind` ("png" or "jpg"),
-// or nullopt when they do. An image of more than kMaxImagePixels is stopped
-// once its header is read, before anything is allocated for it.
-std::optional<std::string> imageDecodeProblem(std::string_view bytes, const std::string& kind);
+// Whether `bytes` decode whole as an image of `kind` ("png" or "jpg"); the
+// error says why not. An image of more than kMaxImagePixels is stopped once
+// its header is read, before anything is allocated for it.
+Result<void> checkImageDecodes(std::string_view bytes, const std::string& kind);
 
 // Whether `name` may name a file a user will see: valid UTF-8 without control
 // characters (C0, DEL, C1) or the invisible marks that turn the text's

@@ -88,8 +88,9 @@ void PhotosService::saveImage(const shell::InvokedUrlCommand& command) {
     static TransferPool saves(kMaxRunning, kMaxWaiting);
     const bool taken = saves.submit([self, command, job, folder] {
         const auto& [data, extension, chosenName] = *job;
-        if (auto problem = imageDecodeProblem(data, extension))
-            return self->reject(command, "The image does not decode (" + *problem + "); nothing was saved.");
+        if (auto decodes = checkImageDecodes(data, extension); !decodes)
+            return self->reject(command, "The image does not decode (" + decodes.error().localizedDescription() +
+                                             "); nothing was saved.");
         self->save(command, folder, chosenName, extension, data);
     });
     if (!taken) reject(command, kBusy);

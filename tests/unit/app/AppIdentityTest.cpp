@@ -25,8 +25,7 @@ protected:
     }
     std::vector<std::string> linesFor(const std::string& text) {
         std::ofstream(root / "bundle/config.json") << text;
-        std::optional<platform::Error> error;
-        auto options = parseCommandLine(std::vector<std::string_view>{"--bundle", (root / "bundle").c_str()}, error);
+        auto options = parseCommandLine(std::vector<std::string_view>{"--bundle", (root / "bundle").c_str()});
         auto folders = appFolders(*options);
         platform::log::Capture capture;
         hostOptionsFor(*options, folders);

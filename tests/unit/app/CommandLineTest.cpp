@@ -10,13 +10,10 @@ namespace {
 using Args = std::vector<std::string_view>;
 
 TEST(CommandLine, ReadsEveryOption) {
-    std::optional<platform::Error> error;
     auto options = parseCommandLine(Args{"--bundle", "/b", "--library", "/l", "--headless", "--device", "phone",
                                          "--inspect", "--screenshot", "/s.png", "--exit-when-loaded", "--dev", "/w",
-                                         "--automation", "--rendering", "safe"},
-                                    error);
+                                         "--automation", "--rendering", "safe"});
     ASSERT_TRUE(options);
-    EXPECT_FALSE(error);
     EXPECT_EQ(options->bundle, "/b");
     EXPECT_EQ(options->library, "/l");
     EXPECT_TRUE(options->headless);
@@ -31,26 +28,23 @@ TEST(CommandLine, ReadsEveryOption) {
 }
 
 TEST(CommandLine, ValuesMayFollowAnEqualsSign) {
-    std::optional<platform::Error> error;
-    auto options = parseCommandLine(Args{"--bundle=/b", "--library=/l=x", "--device", "phone", "--screenshot=s.png"},
-                                    error);
-    ASSERT_TRUE(options) << error->localizedDescription();
+    auto options = parseCommandLine(Args{"--bundle=/b", "--library=/l=x", "--device", "phone", "--screenshot=s.png"});
+    ASSERT_TRUE(options) << options.error().localizedDescription();
     EXPECT_EQ(options->bundle, "/b");
     EXPECT_EQ(options->library, "/l=x");  // only the first "=" splits
     EXPECT_EQ(options->device, "phone");
     EXPECT_EQ(options->screenshot, "s.png");
     EXPECT_FALSE(options->help);
     for (auto help : {"--help", "-h"}) {
-        options = parseCommandLine(Args{"--bundle", "/b", help}, error);
+        options = parseCommandLine(Args{"--bundle", "/b", help});
         ASSERT_TRUE(options);
         EXPECT_TRUE(options->help);
     }
 }
 
 TEST(CommandLine, NothingGivenMeansDefaults) {
-    std::optional<platform::Error> error;
     const char* argv[] = {"loopview"};
-    auto options = parseCommandLine(1, argv, error);
+    auto options = parseCommandLine(1, argv);
     ASSERT_TRUE(options);
     EXPECT_FALSE(options->bundle || options->library || options->headless);
 }
@@ -68,28 +62,26 @@ TEST(CommandLine, RejectsWhatItDoesNotKnow) {
                           Case{{"--headless=yes"}, "option --headless takes no value"},
                           Case{{"--rendering", "fast"}, "option --rendering takes auto, safe or native, not 'fast'"},
                           Case{{"--colour=red"}, "unknown option '--colour=red'"}}) {
-        std::optional<platform::Error> error;
-        EXPECT_FALSE(parseCommandLine(c.args, error));
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->localizedDescription(), c.description);
+        auto options = parseCommandLine(c.args);
+        ASSERT_FALSE(options);
+        EXPECT_EQ(options.error().localizedDescription(), c.description);
     }
     EXPECT_NE(usageText("loopview").find("--bundle DIR"), std::string::npos);
 }
 
 TEST(CommandLine, GivesTheRunsFolders) {
-    std::optional<platform::Error> error;
-    auto options = parseCommandLine(Args{"--bundle", "/B", "--library", "/L"}, error);
+    auto options = parseCommandLine(Args{"--bundle", "/B", "--library", "/L"});
     ASSERT_TRUE(options);
     EXPECT_EQ(appFolders(*options), (platform::AppFolders{"/B", "/L"}));
 
     // Relative folders are taken from the working directory, so lines and file: URLs name full paths.
-    options = parseCommandLine(Args{"--bundle", "res/./b/", "--library", "../lib"}, error);
+    options = parseCommandLine(Args{"--bundle", "res/./b/", "--library", "../lib"});
     ASSERT_TRUE(options);
     const auto cwd = std::filesystem::current_path();
     EXPECT_EQ(appFolders(*options), (platform::AppFolders{(cwd / "res/b").string(), (cwd.parent_path() / "lib").string()}));
 
     // Not given: the defaults.
-    options = parseCommandLine(Args{}, error);
+    options = parseCommandLine(Args{});
     ASSERT_TRUE(options);
     EXPECT_EQ(appFolders(*options),
               (platform::AppFolders{platform::defaultBundleResourceDirectory(), platform::defaultLibraryDirectory()}));
@@ -125,20 +117,17 @@ TEST(CommandLine, DevUrlTakesOnlyALoopbackHttpAddress) {
              {"localhost:5173", false},
              {"/index.html", false},
          }) {
-        std::optional<platform::Error> error;
-        auto options = parseCommandLine(Args{"--dev-url", c.url}, error);
-        EXPECT_EQ(options.has_value(), c.taken) << c.url;
+        auto options = parseCommandLine(Args{"--dev-url", c.url});
+        EXPECT_EQ(options.ok(), c.taken) << c.url;
         if (options) {
             EXPECT_EQ(appFolders(*options).developmentServer, c.url);
         } else {
-            ASSERT_TRUE(error) << c.url;
-            EXPECT_EQ(error->localizedDescription(),
+            EXPECT_EQ(options.error().localizedDescription(),
                       "--dev-url takes an http address on this machine (http://localhost:5173/), not '" +
                           std::string(c.url) + "'");
         }
     }
-    std::optional<platform::Error> error;
-    EXPECT_FALSE(parseCommandLine(Args{"--dev-url"}, error));
+    EXPECT_FALSE(parseCommandLine(Args{"--dev-url"}));
     EXPECT_NE(usageText("loopview").find("--dev-url URL"), std::string::npos);
 }
 
