@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include "platform/shell/Host.hpp"
+#include "platform/shell/OpenedLinks.hpp"
 
 namespace {
 
@@ -15,12 +16,32 @@ platform::Error usageError(std::string description) {
     return platform::Error("loopview.commandline", 2, std::move(description));
 }
 
+// As a desktop's launcher hands them (%U): a URL ("scheme:...") as written, a
+// path made absolute, since the running instance it may go to has another
+// working directory.
+std::string openItem(std::string_view arg) {
+    const auto colon = arg.find(':');
+    if (colon != std::string_view::npos && platform::shell::isValidScheme(arg.substr(0, colon))) return std::string(arg);
+    std::error_code ec;
+    auto absolute = std::filesystem::absolute(std::filesystem::path(arg), ec);
+    return ec ? std::string(arg) : absolute.lexically_normal().string();
+}
+
 } // namespace
 
 platform::Result<CommandLineOptions> parseCommandLine(const std::vector<std::string_view>& arguments) {
     CommandLineOptions options;
+    bool itemsOnly = false;  // after "--"
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string_view arg = arguments[i];
+        if (!itemsOnly && arg == "--") {
+            itemsOnly = true;
+            continue;
+        }
+        if (itemsOnly || !arg.starts_with("-")) {
+            if (!arg.empty()) options.open.push_back(openItem(arg));
+            continue;
+        }
         std::optional<std::string_view> attached;  // "--name=value"
         if (auto equals = arg.find('='); arg.starts_with("--") && equals != std::string_view::npos) {
             attached = arg.substr(equals + 1);
@@ -41,8 +62,7 @@ platform::Result<CommandLineOptions> parseCommandLine(const std::vector<std::str
         else if (arg == "--exit-when-loaded") flag = &options.exitWhenLoaded;
         else if (arg == "--help" || arg == "-h") flag = &options.help;
         else {
-            return usageError(std::string(arg.starts_with("-") ? "unknown option " : "unexpected argument ") + "'" +
-                              std::string(arguments[i]) + "'");
+            return usageError("unknown option '" + std::string(arguments[i]) + "'");
         }
         if (flag) {
             if (attached) {
@@ -80,7 +100,11 @@ std::string usageText(std::string_view programName) {
            " [--bundle DIR] [--library DIR] [--headless]\n"
            "       [--device NAME] [--inspect] [--screenshot FILE] [--exit-when-loaded] [--help]\n"
            "       [--dev DIR] [--dev-url URL] [--automation] [--rendering auto|safe|native]\n"
+           "       [--] [URL|FILE...]\n"
            "  Options with a value also take it as --option=VALUE.\n"
+           "  URL|FILE        links of the app's schemes and files of its types (its app section's\n"
+           "                  schemes and mimeTypes) reach the page as \"openurl\" events; given to\n"
+           "                  a second launch, they go to the running instance\n"
            "  --bundle DIR    resource folder holding www/ (default: resources next to the program)\n"
            "  --library DIR   per-user Library folder (default: $XDG_DATA_HOME/<app id>,\n"
            "                  else ~/.local/share/<app id>, the id from config.json's app section)\n"

@@ -22,13 +22,17 @@ struct CommandLineOptions {
     std::optional<std::string> devUrl;  // --dev-url URL: the main view loads a dev server's loopback address
     bool automation = false;            // --automation: WebKit's WebDriver server may drive the app
     std::optional<std::string> rendering; // --rendering auto|safe|native
+    // Links and files to open (arguments that are not options, and all after
+    // "--"): a URL as written, a path made absolute. Which of them reach the
+    // page is the app section's to say (platform/shell/OpenedLinks.hpp).
+    std::vector<std::string> open;
 };
 
 // Reads the arguments after the program name; a value comes as the next
 // argument or after "=" ("--bundle DIR", "--bundle=DIR"). On an unknown
-// option, a missing or empty value, a value given to a flag, or a stray
-// argument, the error says what is wrong; the caller then prints usageText()
-// to standard error and exits with status 2.
+// option, a missing or empty value or a value given to a flag, the error
+// says what is wrong; the caller then prints usageText() to standard error
+// and exits with status 2. Other arguments are items to open.
 platform::Result<CommandLineOptions> parseCommandLine(const std::vector<std::string_view>& arguments);
 platform::Result<CommandLineOptions> parseCommandLine(int argc, const char* const argv[]);
 

@@ -55,7 +55,7 @@ TEST(CommandLine, RejectsWhatItDoesNotKnow) {
         const char* description;
     };
     for (const auto& c : {Case{{"--helps"}, "unknown option '--helps'"},
-                          Case{{"stray"}, "unexpected argument 'stray'"},
+                          Case{{"-x"}, "unknown option '-x'"},
                           Case{{"--bundle"}, "option --bundle needs a value"},
                           Case{{"--library", ""}, "option --library needs a value"},
                           Case{{"--bundle="}, "option --bundle needs a value"},
@@ -67,6 +67,21 @@ TEST(CommandLine, RejectsWhatItDoesNotKnow) {
         EXPECT_EQ(options.error().localizedDescription(), c.description);
     }
     EXPECT_NE(usageText("loopview").find("--bundle DIR"), std::string::npos);
+}
+
+TEST(CommandLine, OtherArgumentsAreItemsToOpen) {
+    const auto cwd = std::filesystem::current_path();
+    auto options = parseCommandLine(Args{"myapp://note/3?x=1", "--bundle", "/b", "notes/../a.md", "/abs/b.md",
+                                         "web+x:y", "1a:b", "", "--", "--headless", "-n.md"});
+    ASSERT_TRUE(options) << options.error().localizedDescription();
+    EXPECT_EQ(options->bundle, "/b");
+    EXPECT_FALSE(options->headless) << "after --, an item";
+    EXPECT_EQ(options->open, (std::vector<std::string>{"myapp://note/3?x=1", (cwd / "a.md").string(), "/abs/b.md",
+                                                       "web+x:y", (cwd / "1a:b").string(),
+                                                       (cwd / "--headless").string(), (cwd / "-n.md").string()}));
+    options = parseCommandLine(Args{"--headless"});
+    ASSERT_TRUE(options);
+    EXPECT_TRUE(options->open.empty());
 }
 
 TEST(CommandLine, GivesTheRunsFolders) {
