@@ -16,8 +16,11 @@
 # The "app" section of <bundle>/config.json and the content version of
 # <bundle>/www/version.json, as LV_APP_ID, LV_APP_NAME, LV_APP_SUMMARY,
 # LV_APP_ICON and LV_APP_VERSION in the caller's scope (the shell's defaults
-# where a member is missing). A configuration that does not parse stops the
-# configure step: the app would otherwise run as another app.
+# where a member is missing), and what the desktop entry declares of its
+# "schemes" and "mimeTypes": LV_APP_MIME_TYPES (the MimeType line, empty when
+# it names neither) and LV_APP_EXEC_FIELD (" %U" then). A configuration that
+# does not parse stops the configure step: the app would otherwise run as
+# another app; so does a scheme or a type the desktop could not take.
 function(loopview_read_app_section bundle)
   set(LV_APP_ID "org.loopview.Loopview")
   set(LV_APP_NAME "loopview")
@@ -47,6 +50,31 @@ function(loopview_read_app_section bundle)
       endif()
     endforeach()
   endif()
+  set(mime_types "")
+  if(EXISTS "${config}")
+    foreach(pair "schemes;scheme" "mimeTypes;type")
+      list(GET pair 0 member)
+      list(GET pair 1 kind)
+      string(JSON count ERROR_VARIABLE error LENGTH "${json}" app ${member})
+      if(error)
+        continue()
+      endif()
+      if(count GREATER 0)
+        math(EXPR last "${count} - 1")
+        foreach(index RANGE ${last})
+          string(JSON value GET "${json}" app ${member} ${index})
+          _loopview_desktop_type(type "${kind}" "${value}" "${config}")
+          string(APPEND mime_types "${type};")
+        endforeach()
+      endif()
+    endforeach()
+  endif()
+  set(LV_APP_MIME_TYPES "")
+  set(LV_APP_EXEC_FIELD "")
+  if(NOT mime_types STREQUAL "")
+    set(LV_APP_MIME_TYPES "MimeType=${mime_types}")
+    set(LV_APP_EXEC_FIELD " %U")
+  endif()
   if(EXISTS "${bundle}/www/version.json")
     file(READ "${bundle}/www/version.json" json)
     string(JSON value ERROR_VARIABLE error GET "${json}" version)
@@ -57,9 +85,35 @@ function(loopview_read_app_section bundle)
   if(NOT LV_APP_ID MATCHES "^[A-Za-z_][A-Za-z0-9_-]*(\\.[A-Za-z_][A-Za-z0-9_-]*)+$")
     message(FATAL_ERROR "app id '${LV_APP_ID}' in ${config} is not a reverse-DNS name such as org.example.Notes")
   endif()
-  foreach(variable LV_APP_ID LV_APP_NAME LV_APP_SUMMARY LV_APP_ICON LV_APP_VERSION)
+  foreach(variable LV_APP_ID LV_APP_NAME LV_APP_SUMMARY LV_APP_ICON LV_APP_VERSION LV_APP_MIME_TYPES LV_APP_EXEC_FIELD)
     set(${variable} "${${variable}}" PARENT_SCOPE)
   endforeach()
+endfunction()
+
+# The desktop's name for one of the app section's schemes (x-scheme-handler/
+# <scheme>) or file types, checked as the program checks them when it runs:
+# a scheme as RFC 3986 writes one (a letter, then letters, digits, "+", "-"
+# and "."; 64 at most) and not one of the web's own; a type as type/subtype.
+function(_loopview_desktop_type out kind value config)
+  if(kind STREQUAL "scheme")
+    string(LENGTH "${value}" length)
+    if(NOT value MATCHES "^[A-Za-z][A-Za-z0-9+.-]*$" OR length GREATER 64)
+      message(FATAL_ERROR "scheme '${value}' in the app section of ${config} is not a URL scheme: a letter, then "
+                          "letters, digits, '+', '-' or '.' (64 at most), without the ':'")
+    endif()
+    string(TOLOWER "${value}" value)
+    if(value MATCHES "^(http|https|file|data|javascript|about|blob|ftp|ws|wss)$")
+      message(FATAL_ERROR "scheme '${value}' in the app section of ${config} belongs to the web; an app may not "
+                          "take it over")
+    endif()
+    set(${out} "x-scheme-handler/${value}" PARENT_SCOPE)
+  else()
+    if(NOT value MATCHES "^[A-Za-z0-9][A-Za-z0-9!#$&^_.+-]*/[A-Za-z0-9][A-Za-z0-9!#$&^_.+-]*$")
+      message(FATAL_ERROR "mimeTypes entry '${value}' in the app section of ${config} is not a media type such as "
+                          "text/markdown")
+    endif()
+    set(${out} "${value}" PARENT_SCOPE)
+  endif()
 endfunction()
 
 function(_loopview_xml_escape out text)
