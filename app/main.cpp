@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
 
     // The classes the application loop and the shell's configuration may name.
     platform::shell::registerClasses<AppDelegate>(platform::shell::AppDelegateRegistry::shared());
-    platform::shell::registerClasses<NativeApi>(platform::shell::PluginRegistry::shared());
+    loopview::registerPlugins<NativeApi>();
 
     auto folders = appFolders(*options);
     auto hostOptions = hostOptionsFor(*options, folders);  // may name the app's own Library folder

@@ -6,16 +6,14 @@
 #include "platform/dispatch/MainQueue.hpp"
 #include "platform/foundation/Json.hpp"
 #include "platform/foundation/Log.hpp"
+#include "platform/shell/PluginAccess.hpp"
 #include "platform/shell/ScriptBridge.hpp"
 #include "platform/shell/ShellViewController.hpp"
-#include "platform/web/WebView.hpp"
 
 #include <glib.h>
 
+using loopview::Call;
 using platform::dispatch::MainQueue;
-using platform::shell::CommandStatus;
-using platform::shell::InvokedUrlCommand;
-using platform::shell::PluginResult;
 
 namespace {
 constexpr const char* kAlreadyShown = "A web window is already shown: close it before opening another";
@@ -38,49 +36,41 @@ std::shared_ptr<NativeApi> NativeApi::strongSelf() {
     return std::static_pointer_cast<NativeApi>(shared_from_this());
 }
 
-void NativeApi::send(CommandStatus status, std::optional<std::string> message, const std::string& callbackId) {
-    if (auto channel = commandDelegate()) {
-        channel->sendPluginResult(PluginResult::resultWithStatus(status, std::move(message)), callbackId);
-    }
-}
+void NativeApi::nativeAction(const Call& call) { call.resolve("Action processed"); }
 
-void NativeApi::nativeAction(const InvokedUrlCommand& command) {
-    send(CommandStatus::OK, "Action processed", command.callbackId());
-}
-
-void NativeApi::open(const InvokedUrlCommand& command) {
-    const auto* url = command.argumentAtIndex(0);
+void NativeApi::open(const Call& call) {
+    const auto* url = call.argument(0);
     if (url == nullptr || !url->is_string()) return;
 
     // Absent, null or not an object: all defaults.
-    const auto* given = command.argumentAtIndex(1);
+    const auto* given = call.argument(1);
     const BrowserOptions options =
         parseBrowserOptions(given != nullptr && given->is_object() ? given->get_object() : boost::json::object());
 
     if (url->get_string().empty()) {
-        send(CommandStatus::Error, "Please provide url", command.callbackId());
+        call.reject("Please provide url");
         return;
     }
-    presentWebViewWindow(webWindowSettings(std::string(url->get_string()), options), command.callbackId());
+    presentWebViewWindow(webWindowSettings(std::string(url->get_string()), options), call);
 }
 
-void NativeApi::close(const InvokedUrlCommand& command) { dismissWebViewWindow(command.callbackId()); }
+void NativeApi::close(const Call& call) { dismissWebViewWindow(call); }
 
-void NativeApi::onPageReload() {
+void NativeApi::onReset() {
     if (!webViewWindow_) return;
     webViewWindow_->dismissViewControllerAnimated(true, {});
     webViewWindow_.reset();
 }
 
-void NativeApi::presentWebViewWindow(WebWindowSettings settings, std::string callbackId) {
-    MainQueue::shared().async([self = strongSelf(), settings = std::move(settings), callbackId = std::move(callbackId)] {
-        auto controller = self->viewController();
+void NativeApi::presentWebViewWindow(WebWindowSettings settings, Call call) {
+    MainQueue::shared().async([self = strongSelf(), settings = std::move(settings), call = std::move(call)] {
+        auto controller = platform::shell::viewControllerOf(*self);
         // A controller shows one presented screen at a time: a second window
         // would never appear, and replacing the held one would leave the
         // shown window beyond the reach of close. Refuse, and keep the shown one.
         if (controller) {
             if (auto shown = controller->presentedViewController(); shown && !shown->isBeingDismissed()) {
-                self->send(CommandStatus::Error, kAlreadyShown, callbackId);
+                call.reject(kAlreadyShown);
                 return;
             }
         }
@@ -89,15 +79,15 @@ void NativeApi::presentWebViewWindow(WebWindowSettings settings, std::string cal
         self->webViewWindow_ = window;
         window->setModalPresentationStyle(platform::ui::ModalPresentationStyle::FullScreen);
         if (controller) controller->presentViewController(window, true, {});
-        self->send(CommandStatus::OK, "Success native open", callbackId);
+        call.resolve("Success native open");
     });
 }
 
-void NativeApi::dismissWebViewWindow(std::string callbackId) {
-    MainQueue::shared().async([self = strongSelf(), callbackId = std::move(callbackId)] {
+void NativeApi::dismissWebViewWindow(Call call) {
+    MainQueue::shared().async([self = strongSelf(), call = std::move(call)] {
         if (self->webViewWindow_) self->webViewWindow_->dismissViewControllerAnimated(true, {});
         self->webViewWindow_.reset();
-        self->send(CommandStatus::OK, std::nullopt, callbackId);
+        call.resolve();
     });
 }
 
@@ -122,13 +112,11 @@ void NativeApi::sendDocumentEvent(const std::string& eventName, const boost::jso
 }
 
 void NativeApi::evaluateScript(const std::string& script) {
-    auto engine = webViewEngine();
-    if (!engine) return;
-    auto webView = std::dynamic_pointer_cast<platform::web::WebView>(engine->engineWebView());
+    auto webView = mainWebView();
     if (!webView) return;
-    webView->evaluateJavaScript(script, [](std::optional<boost::json::value>, std::optional<platform::Error> error) {
+    webView->evaluateScript(script, [](std::optional<boost::json::value>, std::optional<std::string> error) {
         if (error) {
-            platform::log::output("Error executing JavaScript: " + error->localizedDescription());
+            platform::log::output("Error executing JavaScript: " + *error);
         } else {
             platform::log::output("Success executing JavaScript");
         }

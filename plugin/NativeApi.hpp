@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/shell/Plugin.hpp"
+#include "loopview/Plugin.hpp"
 #include "platform/ui/ViewController.hpp"
 #include "webwindow/WebWindowSettings.hpp"
 
@@ -13,7 +13,7 @@
 // controller and closes it again. The window's onClose holds this plug-in
 // strongly while the plug-in holds the window; clearing webViewWindow (close
 // task, close handler) breaks that cycle.
-class NativeApi : public platform::shell::Plugin {
+class NativeApi : public loopview::Plugin {
 public:
     // The class name the shell's configuration maps a service to.
     static constexpr const char* className = "NativeApi";
@@ -25,15 +25,16 @@ public:
     void setWebViewWindow(std::shared_ptr<platform::ui::ViewController> window) { webViewWindow_ = std::move(window); }
 
     const ActionTable& actions() const override;
-    // A reloaded main page closes the window it opened, as `close` does.
-    void onPageReload() override;
+    // The page that opened the window goes (a reload, another page): the
+    // window closes as `close` closes it, without the close event.
+    void onReset() override;
 
-    void nativeAction(const platform::shell::InvokedUrlCommand& command);
-    void open(const platform::shell::InvokedUrlCommand& command);
-    void close(const platform::shell::InvokedUrlCommand& command);
+    void nativeAction(const loopview::Call& call);
+    void open(const loopview::Call& call);
+    void close(const loopview::Call& call);
 
-    void presentWebViewWindow(WebWindowSettings settings, std::string callbackId);
-    void dismissWebViewWindow(std::string callbackId);
+    void presentWebViewWindow(WebWindowSettings settings, loopview::Call call);
+    void dismissWebViewWindow(loopview::Call call);
     // The window's onClose: it closed itself.
     void handleWindowClosed();
     void sendDocumentEvent(const std::string& eventName, const boost::json::object& eventData);
@@ -41,8 +42,6 @@ public:
 
 private:
     std::shared_ptr<NativeApi> strongSelf();
-    void send(platform::shell::CommandStatus status, std::optional<std::string> message,
-              const std::string& callbackId);
 
     std::shared_ptr<platform::ui::ViewController> webViewWindow_;
 };

@@ -4,17 +4,15 @@
 //   size(text)    resolves with the text's length in bytes
 //   text(bytes)   resolves with a text of that many bytes (at most 64 MiB)
 
-#include "platform/shell/Plugin.hpp"
+#include <loopview/Plugin.hpp>
 
 #include <boost/json.hpp>
 
 #include <string>
 
-using platform::shell::CommandStatus;
-using platform::shell::InvokedUrlCommand;
-using platform::shell::PluginResult;
+using loopview::Call;
 
-class EchoPlugin : public platform::shell::Plugin {
+class EchoPlugin : public loopview::Plugin {
 public:
     static constexpr const char* className = "EchoPlugin";
 
@@ -28,29 +26,22 @@ public:
     }
 
 private:
-    void answer(const InvokedUrlCommand& command, boost::json::value value) {
-        sendResult(PluginResult::resultWithValue(CommandStatus::OK, std::move(value)), command.callbackId());
-    }
-    void fail(const InvokedUrlCommand& command, const char* message) {
-        sendResult(PluginResult::resultWithStatus(CommandStatus::Error, message), command.callbackId());
+    void echo(const Call& call) {
+        const auto* value = call.argument(0);
+        call.resolve(value ? *value : boost::json::value(nullptr));
     }
 
-    void echo(const InvokedUrlCommand& command) {
-        const auto* value = command.argumentAtIndex(0);
-        answer(command, value ? *value : boost::json::value(nullptr));
+    void size(const Call& call) {
+        const auto* value = call.argument(0);
+        if (!value || !value->is_string()) return call.reject("size takes a text");
+        call.resolve(value->get_string().size());
     }
 
-    void size(const InvokedUrlCommand& command) {
-        const auto* value = command.argumentAtIndex(0);
-        if (!value || !value->is_string()) return fail(command, "size takes a text");
-        answer(command, value->get_string().size());
-    }
-
-    void text(const InvokedUrlCommand& command) {
-        const auto* value = command.argumentAtIndex(0);
+    void text(const Call& call) {
+        const auto* value = call.argument(0);
         if (!value || !value->is_int64() || value->get_int64() < 0 || value->get_int64() > (64 << 20))
-            return fail(command, "text takes a byte count up to 64 MiB");
-        answer(command, boost::json::string(static_cast<std::size_t>(value->get_int64()), 'x'));
+            return call.reject("text takes a byte count up to 64 MiB");
+        call.resolve(boost::json::string(static_cast<std::size_t>(value->get_int64()), 'x'));
     }
 };
 

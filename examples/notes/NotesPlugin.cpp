@@ -5,20 +5,20 @@
 //   import(count) sends {done, total} as progress from a worker thread, then
 //                 resolves with {imported}; fires "notes:changed"
 
-#include "platform/dispatch/MainQueue.hpp"
-#include "platform/shell/Plugin.hpp"
+#include <loopview/Plugin.hpp>
 
 #include <boost/json.hpp>
 
 #include <chrono>
+#include <cstdint>
+#include <memory>
+#include <stop_token>
 #include <string>
 #include <thread>
 
-using platform::shell::CommandStatus;
-using platform::shell::InvokedUrlCommand;
-using platform::shell::PluginResult;
+using loopview::Call;
 
-class NotesPlugin : public platform::shell::Plugin {
+class NotesPlugin : public loopview::Plugin {
 public:
     // The class name config.json maps the service to.
     static constexpr const char* className = "NotesPlugin";
@@ -33,41 +33,35 @@ public:
     }
 
 private:
-    void list(const InvokedUrlCommand& command) {
-        sendResult(PluginResult::resultWithValue(CommandStatus::OK, notes_), command.callbackId());
-    }
+    void list(const Call& call) { call.resolve(notes_); }
 
-    void add(const InvokedUrlCommand& command) {
-        const auto* title = command.argumentAtIndex(0);
-        if (!title || !title->is_string() || title->get_string().empty()) {
-            sendResult(PluginResult::resultWithStatus(CommandStatus::Error, "A note needs a title"), command.callbackId());
-            return;
-        }
+    void add(const Call& call) {
+        const auto* title = call.argument(0);
+        if (!title || !title->is_string() || title->get_string().empty()) return call.reject("A note needs a title");
         const auto id = append(std::string(title->get_string()));
-        sendResult(PluginResult::resultWithValue(CommandStatus::OK, {{"id", id}, {"count", notes_.size()}}),
-                   command.callbackId());
+        call.resolve({{"id", id}, {"count", notes_.size()}});
         announce();
     }
 
-    // The slow part runs on a worker; each step is a progress result, and the
-    // notes themselves change only on the main thread, where actions run.
-    void import(const InvokedUrlCommand& command) {
-        const auto* count = command.argumentAtIndex(0);
-        if (!count || !count->is_int64() || count->get_int64() < 1 || count->get_int64() > 100) {
-            sendResult(PluginResult::resultWithStatus(CommandStatus::Error, "Import 1 to 100 notes"), command.callbackId());
-            return;
-        }
+    // The slow part runs on a worker the plug-in owns; each step is a
+    // progress value. The notes themselves change only on the main thread,
+    // where actions run: the worker's last step is a main-queue task. A
+    // reload stops the worker (its stop token) and waits for it, so it looks
+    // at the token between steps.
+    void import(const Call& call) {
+        const auto* count = call.argument(0);
+        if (!count || !count->is_int64() || count->get_int64() < 1 || count->get_int64() > 100)
+            return call.reject("Import 1 to 100 notes");
         auto self = std::static_pointer_cast<NotesPlugin>(shared_from_this());
-        runInBackground([self, total = count->get_int64(), id = command.callbackId()] {
+        runInBackground([self, call, total = count->get_int64()](std::stop_token stop) {
             for (std::int64_t done = 1; done <= total; ++done) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the work of one note
-                auto progress = PluginResult::resultWithValue(CommandStatus::OK, {{"done", done}, {"total", total}});
-                progress->setKeepCallback(true);
-                self->sendResult(progress, id);
+                if (stop.stop_requested()) return;
+                call.progress({{"done", done}, {"total", total}});
             }
-            platform::dispatch::MainQueue::shared().async([self, total, id] {
+            self->runOnMainThread([self, call, total] {
                 for (std::int64_t n = 1; n <= total; ++n) self->append("Imported note " + std::to_string(n));
-                self->sendResult(PluginResult::resultWithValue(CommandStatus::OK, {{"imported", total}}), id);
+                call.resolve({{"imported", total}});
                 self->announce();
             });
         });

@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace loopview {
@@ -24,6 +26,10 @@ namespace loopview {
 // read, reject the call with a message naming the argument (`name`, e.g.
 // "The path") and return nullopt: the action then returns without answering.
 class Call {
+    template <class T>
+    static constexpr bool IsText =
+        std::is_convertible_v<const T&, std::string_view> && !std::is_convertible_v<const T&, boost::json::value>;
+
 public:
     // Made by the shell's bridge (and by tests): answers go to `delegate`
     // for `callbackId`; without a delegate they go nowhere.
@@ -45,6 +51,19 @@ public:
     void reject(const std::string& message) const;
     // A value for the page's progress callback; the call stays open.
     void progress(boost::json::value value) const;
+
+    // Text kept in a std::string (or anything else that reads as text but
+    // is no JSON value of itself) answers as a JSON string.
+    template <class Text>
+        requires IsText<Text>
+    void resolve(const Text& text) const {
+        resolve(boost::json::value(std::string_view(text)));
+    }
+    template <class Text>
+        requires IsText<Text>
+    void progress(const Text& text) const {
+        progress(boost::json::value(std::string_view(text)));
+    }
 
     // Text; absent reads as `fallback` when one is given.
     std::optional<std::string> text(std::size_t index, const char* name,

@@ -10,7 +10,7 @@ namespace loopview {
 // sent a progress value while it stays open.
 enum class Answer { Resolve, Reject, Progress };
 
-// The result channel: delivers a call's answers to the page's callback with
+// Delivers a call's answers to the page's callback with
 // that id. Any thread may send; delivery happens on the main thread, in the
 // order sent from one thread. A call is settled by its first resolve or
 // reject; later answers for it are dropped. Plug-ins answer through Call,

@@ -5,7 +5,7 @@
 #include "platform/foundation/Log.hpp"
 #include "platform/shell/PackagedContent.hpp"
 #include "platform/shell/ShellCommandDelegate.hpp"
-#include "platform/shell/ShellViewController.hpp"
+#include "platform/shell/PluginAccess.hpp"
 #include "platform/web/WebView.hpp"
 
 #include <boost/json/basic_parser_impl.hpp>
@@ -131,7 +131,8 @@ std::string quoted(std::string_view text) { return serializeJson(boost::json::st
 
 } // namespace
 
-ScriptBridge::ScriptBridge(std::weak_ptr<ShellViewController> controller) : controller_(std::move(controller)) {}
+ScriptBridge::ScriptBridge(std::weak_ptr<BridgeHost> host, Settings settings)
+    : host_(std::move(host)), settings_(std::move(settings)) {}
 
 std::string ScriptBridge::scriptSource(const std::vector<std::string>& pagePrefixes) {
     boost::json::array list;
@@ -142,7 +143,8 @@ std::string ScriptBridge::scriptSource(const std::vector<std::string>& pagePrefi
     return source;
 }
 
-std::optional<BridgeCall> ScriptBridge::decode(std::string_view bodyJson, std::string& problem) {
+std::optional<loopview::Call> ScriptBridge::decode(std::string_view bodyJson, std::string& problem,
+                                                   std::shared_ptr<loopview::CommandDelegate> channel) {
     auto value = parseJson(bodyJson);
     if (!value) {
         problem = value.error().localizedDescription();
@@ -153,7 +155,8 @@ std::optional<BridgeCall> ScriptBridge::decode(std::string_view bodyJson, std::s
         problem = "the message is not an object";
         return std::nullopt;
     }
-    BridgeCall call;
+    std::string callbackId, service, action;
+    boost::json::array arguments;
     auto text = [&](const char* name, std::string& slot) {
         const auto* member = object->if_contains(name);
         if (!member || !member->is_string() || member->get_string().empty()) {
@@ -167,16 +170,16 @@ std::optional<BridgeCall> ScriptBridge::decode(std::string_view bodyJson, std::s
         slot = std::string(member->get_string());
         return true;
     };
-    if (!text("callbackId", call.callbackId) || !text("service", call.service) || !text("action", call.action))
-        return std::nullopt;
+    if (!text("callbackId", callbackId) || !text("service", service) || !text("action", action)) return std::nullopt;
     if (const auto* args = object->if_contains("args"); args && !args->is_null()) {
         if (!args->is_array()) {
             problem = "\"args\" is not an array";
             return std::nullopt;
         }
-        call.arguments = args->get_array();
+        arguments = args->get_array();
     }
-    return call;
+    return loopview::Call(std::move(service), std::move(action), std::move(arguments), std::move(callbackId),
+                          std::move(channel));
 }
 
 std::string ScriptBridge::resultScript(const std::string& callbackId, CommandStatus status,
@@ -293,15 +296,13 @@ std::optional<std::string_view> view(const std::optional<std::string>& text) {
 
 std::vector<std::string> ScriptBridge::pagePrefixes() const {
     std::vector<std::string> prefixes;
-    auto controller = controller_.lock();
-    if (!controller) return prefixes;
-    if (auto packaged = Url::urlWithString("file://" + packagedContentDirectory(controller->resourceDirectory()) + "/"))
+    if (auto packaged = Url::urlWithString("file://" + packagedContentDirectory(settings_.resourceDirectory) + "/"))
         prefixes.push_back(packaged->absoluteString());
-    auto start = controller->resolvedStartPageURL();
+    const auto& start = settings_.startPageURL;
     auto url = start ? Url::urlWithString(*start) : std::nullopt;
     auto origin = url && url->isHttpFamily() ? url->origin() : std::nullopt;
     // As the engine writes a document's address: the default port left out.
-    if (origin && controller->configuration().allowsScriptAccessFrom(url->absoluteString()))
+    if (origin && settings_.configuration.allowsScriptAccessFrom(url->absoluteString()))
         prefixes.push_back(*origin + "/");
     return prefixes;
 }
@@ -324,13 +325,10 @@ void ScriptBridge::install(web::WebView& view) {
 // packaged content. Any other loopback port is some other program's.
 bool ScriptBridge::allowsOrigin(const std::optional<Url>& url) const {
     if (!url) return false;
-    auto controller = controller_.lock();
-    if (!controller) return false;
-    if (isPackagedContentURL(controller->resourceDirectory(), *url)) return true;
-    auto start = controller->resolvedStartPageURL();
+    if (isPackagedContentURL(settings_.resourceDirectory, *url)) return true;
+    const auto& start = settings_.startPageURL;
     auto startURL = start ? Url::urlWithString(*start) : std::nullopt;
-    return startURL && sameOrigin(*startURL, *url) &&
-           controller->configuration().allowsScriptAccessFrom(url->absoluteString());
+    return startURL && sameOrigin(*startURL, *url) && settings_.configuration.allowsScriptAccessFrom(url->absoluteString());
 }
 
 void ScriptBridge::receive(web::WebView& sender, const web::ScriptMessage& message) {
@@ -345,16 +343,16 @@ void ScriptBridge::receive(web::WebView& sender, const web::ScriptMessage& messa
 }
 
 void ScriptBridge::process(web::WebView& sender, const web::ScriptMessage& message) {
-    auto controller = controller_.lock();
-    if (!controller || controller->webView().get() != &sender) {
+    auto host = host_.lock();
+    if (!host || !host->isMainWebView(sender)) {
         log::systemRepeated("bridge: not the main web view",
                             "Refused a script message: it does not come from the main web view.");
         return;
     }
-    auto channel = std::dynamic_pointer_cast<ShellCommandDelegate>(controller->commandDelegate());
+    const auto& channel = settings_.channel;
     std::string problem;
-    auto call = decode(message.bodyJson, problem);
-    const auto callbackId = call ? std::optional<std::string>(call->callbackId) : callbackIdOf(message.bodyJson);
+    auto call = decode(message.bodyJson, problem, channel);
+    const auto callbackId = call ? std::optional<std::string>(call->callbackId()) : callbackIdOf(message.bodyJson);
     // Answers are evaluated in the page the view shows now; only our own
     // pages have a layer to settle them, and no other page hears of them.
     const bool answerable = channel && callbackId && allowsOrigin(sender.URL());
@@ -386,10 +384,10 @@ void ScriptBridge::process(web::WebView& sender, const web::ScriptMessage& messa
         refuse("bridge: malformed", format("Refused a malformed script message: %@", {problem}), "Malformed call: " + problem);
         return;
     }
-    if (channel && channel->isAwaiting(call->callbackId)) {
+    if (channel && channel->isAwaiting(call->callbackId())) {
         refuse("bridge: callback id in use",
                format("Refused a script message reusing the callback id %@ of a call still waiting for its result.",
-                      {call->callbackId}),
+                      {call->callbackId()}),
                "Refused: the callback id is in use by a call still waiting for its result.");
         return;
     }
@@ -426,36 +424,33 @@ std::string noPluginText(const ShellConfiguration& configuration, const std::str
 
 } // namespace
 
-void ScriptBridge::route(const BridgeCall& call) {
-    auto controller = controller_.lock();
-    if (!controller) return;
-    auto channel = std::dynamic_pointer_cast<ShellCommandDelegate>(controller->commandDelegate());
+void ScriptBridge::route(const loopview::Call& call) {
+    auto host = host_.lock();
+    if (!host) return;
+    const auto& channel = settings_.channel;
     auto refuse = [&](std::string_view kind, const std::string& text) {
         log::systemRepeated(kind, text);
-        if (channel) channel->reject(call.callbackId, text);
+        if (channel) channel->reject(call.callbackId(), text);
     };
-    auto plugin = controller->getCommandInstance(call.service);
+    auto plugin = host->pluginForService(call.service());
     if (!plugin) {
-        refuse("bridge: no plug-in", noPluginText(controller->configuration(), call.service));
+        refuse("bridge: no plug-in", noPluginText(settings_.configuration, call.service()));
         return;
     }
     for (const auto& [name, action] : plugin->actions()) {
-        if (name != call.action) continue;
-        const auto& classes = controller->configuration().plugins;
-        auto className = classes.find(call.service);
-        InvokedUrlCommand command(call.callbackId, className == classes.end() ? call.service : className->second,
-                                  call.action, call.arguments);
-        if (channel) channel->expectResult(call.callbackId);
+        if (name != call.action()) continue;
+        if (channel) channel->expectResult(call.callbackId());
         try {
-            action(*plugin, command);
+            action(*plugin, call);
         } catch (const std::exception& e) {
-            const std::string text = format("The action \"%@\" of \"%@\" failed: %@", {call.action, call.service, e.what()});
+            const std::string text =
+                format("The action \"%@\" of \"%@\" failed: %@", {call.action(), call.service(), e.what()});
             log::system(text);
-            if (channel) channel->sendPluginResult(PluginResult::resultWithStatus(CommandStatus::Error, text), call.callbackId);
+            call.reject(text);
         }
         return;
     }
-    refuse("bridge: no action", format("The plug-in \"%@\" has no action \"%@\".", {call.service, call.action}));
+    refuse("bridge: no action", format("The plug-in \"%@\" has no action \"%@\".", {call.service(), call.action()}));
 }
 
 } // namespace platform::shell

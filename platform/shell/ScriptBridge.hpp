@@ -1,7 +1,10 @@
 #pragma once
 
+#include "loopview/Call.hpp"
 #include "platform/foundation/Url.hpp"
-#include "platform/shell/PluginResult.hpp"
+#include "platform/shell/BridgeHost.hpp"
+#include "platform/shell/CommandStatus.hpp"
+#include "platform/shell/ShellConfiguration.hpp"
 
 #include <boost/json/array.hpp>
 
@@ -18,7 +21,7 @@ struct ScriptMessage;
 
 namespace platform::shell {
 
-class ShellViewController;
+class ShellCommandDelegate;
 
 // The script function that fires a document event: plug-ins evaluate
 // `shell.emitDocumentEvent('<name>', <json>);` in the main web view.
@@ -26,17 +29,8 @@ inline constexpr const char* kDocumentEventFunction = "shell.emitDocumentEvent";
 // The script message handler the layer posts to.
 inline constexpr const char* kScriptMessageHandlerName = "shell";
 
-// One decoded `shell.call(service, action, args)`.
-struct BridgeCall {
-    std::string callbackId;
-    std::string service;
-    std::string action;
-    boost::json::array arguments;
-};
-
-// Between the page's scripts and the plug-ins of the main view controller.
-// Only the web view it was installed on for the controller (the main web
-// view) reaches plug-ins. Each message is judged by the document that sent
+// Between the page's scripts and the plug-ins of the main view controller
+// (its BridgeHost). Only the host's main web view reaches plug-ins. Each message is judged by the document that sent
 // it, as it was when it sent it: that document and the page the view shows
 // now must both be of an allowed origin.
 //
@@ -48,7 +42,18 @@ public:
     // Longest callback id, service and action name taken, in bytes.
     static constexpr std::size_t kMaxNameBytes = 256;
 
-    explicit ScriptBridge(std::weak_ptr<ShellViewController> controller);
+    // What the bridge judges and answers by, fixed when the main web view is
+    // made: the bundle's resources (the packaged content is there), the
+    // address the start page resolves to, the configuration (allowed
+    // origins, the service map) and the delegate that answers the calls.
+    struct Settings {
+        std::string resourceDirectory;
+        std::optional<std::string> startPageURL;
+        ShellConfiguration configuration;
+        std::shared_ptr<ShellCommandDelegate> channel;
+    };
+
+    ScriptBridge(std::weak_ptr<BridgeHost> host, Settings settings);
 
     // The layer injected at document start: window.shell with call(),
     // emitDocumentEvent() and __result(), in documents whose address starts
@@ -61,8 +66,10 @@ public:
     std::vector<std::string> pagePrefixes() const;
 
     // The message body {callbackId, service, action, args}; args may be
-    // absent (no arguments). On failure `problem` says what is wrong.
-    static std::optional<BridgeCall> decode(std::string_view bodyJson, std::string& problem);
+    // absent (no arguments). On failure `problem` says what is wrong. The
+    // call answers to `channel`.
+    static std::optional<loopview::Call> decode(std::string_view bodyJson, std::string& problem,
+                                                std::shared_ptr<loopview::CommandDelegate> channel = nullptr);
 
     // The top-level "callbackId" text of a body that may not decode as a
     // whole (nested too deep, invalid text, bad members), as far as it reads.
@@ -87,9 +94,10 @@ public:
 
 private:
     void process(web::WebView& sender, const web::ScriptMessage& message);
-    void route(const BridgeCall& call);
+    void route(const loopview::Call& call);
 
-    std::weak_ptr<ShellViewController> controller_;
+    std::weak_ptr<BridgeHost> host_;
+    const Settings settings_;
 };
 
 } // namespace platform::shell

@@ -7,16 +7,16 @@
 
 namespace platform::shell {
 
-void ShellCommandDelegate::sendPluginResult(const std::shared_ptr<PluginResult>& result, const std::string& callbackId) {
-    if (!result || result->status() == CommandStatus::NoResult) return;
+void ShellCommandDelegate::send(const std::string& callbackId, loopview::Answer answer, boost::json::value value) {
     auto& queue = dispatch::MainQueue::shared();
-    const bool keep = result->keepCallback() && result->status() == CommandStatus::OK;
+    const auto status = answer == loopview::Answer::Reject ? CommandStatus::Error : CommandStatus::OK;
+    const bool keep = answer == loopview::Answer::Progress;
     if (queue.isMainThread()) {
-        deliver(result->status(), result->value(), keep, callbackId);
+        deliver(status, value, keep, callbackId);
         return;
     }
     std::weak_ptr<ShellCommandDelegate> weak = weak_from_this();
-    queue.async([weak, status = result->status(), value = result->value(), keep, callbackId] {
+    queue.async([weak, status, value = std::move(value), keep, callbackId] {
         if (auto self = weak.lock()) self->deliver(status, value, keep, callbackId);
     });
 }

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "platform/shell/PluginResult.hpp"
+#include "loopview/CommandDelegate.hpp"
+#include "platform/shell/CommandStatus.hpp"
 
 #include <cstddef>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -14,26 +16,26 @@ class WebView;
 
 namespace platform::shell {
 
-// The result channel of the main web view: each result becomes a
-// `shell.__result(...)` script evaluated there, on the main thread (results
+// The CommandDelegate of the main web view: each answer becomes a
+// `shell.__result(...)` script evaluated there, on the main thread (answers
 // sent from other threads travel through the main queue).
 //
-// A plug-in result reaches the page only for a call the bridge handed to a
-// plug-in and that has had no result yet: the first result settles it and
-// the channel forgets the id; later ones, and results for ids it never
-// handed out, are dropped with a line. A NoResult result settles nothing and
-// is not sent. An OK result with the keep-callback flag goes to the page but
-// leaves the call waiting (progress); every other result is final.
-// Calls that never get a result (some actions answer nothing) are remembered
-// up to kMaxAwaiting at a time; past that the oldest is forgotten, so what
-// the channel keeps stays bounded whatever a page does.
-class ShellCommandDelegate : public CommandDelegate, public std::enable_shared_from_this<ShellCommandDelegate> {
+// An answer reaches the page only for a call the bridge handed to a plug-in
+// and that has not been settled yet: the first resolve or reject settles it
+// and the delegate forgets the id; later answers, and answers for ids it
+// never handed out, are dropped with a line. Progress goes to the page but
+// leaves the call waiting.
+// Calls that never get an answer (some actions answer nothing) are
+// remembered up to kMaxAwaiting at a time; past that the oldest is
+// forgotten, so what the delegate keeps stays bounded whatever a page does.
+class ShellCommandDelegate : public loopview::CommandDelegate,
+                             public std::enable_shared_from_this<ShellCommandDelegate> {
 public:
     static constexpr std::size_t kMaxAwaiting = 1024;
 
     explicit ShellCommandDelegate(std::weak_ptr<web::WebView> webView) : webView_(std::move(webView)) {}
 
-    void sendPluginResult(const std::shared_ptr<PluginResult>& result, const std::string& callbackId) override;
+    void send(const std::string& callbackId, loopview::Answer answer, boost::json::value value) override;
 
     // Main thread. The bridge is about to hand call `callbackId` to a
     // plug-in; false when a call with that id is still waiting for its result.
@@ -42,7 +44,7 @@ public:
     std::size_t awaitingCount() const { return awaiting_.size(); }
 
     // Main thread. The bridge's own answer to a call it did not hand to a
-    // plug-in: an ERROR result with `message`, sent at once.
+    // plug-in: an Error with `message`, sent at once.
     void reject(const std::string& callbackId, const std::string& message);
 
 private:

@@ -7,6 +7,7 @@
 #include "platform/foundation/Paths.hpp"
 #include "platform/shell/LaunchScreen.hpp"
 #include "platform/shell/PackagedContent.hpp"
+#include "platform/shell/PluginAccess.hpp"
 #include "platform/shell/ScriptBridge.hpp"
 #include "platform/shell/ShellCommandDelegate.hpp"
 #include "platform/ui/Application.hpp"
@@ -24,15 +25,6 @@ using log::format;
 constexpr double kStartPageTimeout = 20.0;
 constexpr const char* kDefaultStartPage = "index.html";
 
-class MainWebViewEngine : public WebViewEngine {
-public:
-    explicit MainWebViewEngine(std::weak_ptr<web::WebView> view) : view_(std::move(view)) {}
-    std::shared_ptr<ui::View> engineWebView() const override { return view_.lock(); }
-
-private:
-    std::weak_ptr<web::WebView> view_;
-};
-
 std::optional<Url> packagedContentBaseURL(const std::string& resources) {
     return Url::urlWithString("file://" + packagedContentDirectory(resources) + "/");
 }
@@ -44,6 +36,8 @@ ShellViewController::ShellViewController(std::string resourceDirectory)
 
 ShellViewController::~ShellViewController() {
     for (auto id : observers_) ui::Application::shared().removeObserver(id);
+    // Work a plug-in left running ends with the controller it served.
+    for (const auto& [service, plugin] : plugins_) stopPluginWork(*plugin);
 }
 
 void ShellViewController::loadView() {
@@ -77,9 +71,9 @@ void ShellViewController::viewDidLoad() {
     webView_->setNavigationDelegate(std::weak_ptr<web::NavigationDelegate>(self));
     webView_->setUIDelegate(uiDelegate_);
     webView_->setFailsOnHttpErrors(true);
-    engine_ = std::make_shared<MainWebViewEngine>(webView_);
     commandDelegate_ = std::make_shared<ShellCommandDelegate>(webView_);
-    bridge_ = std::make_shared<ScriptBridge>(self);
+    bridge_ = std::make_shared<ScriptBridge>(
+        self, ScriptBridge::Settings{resourceDirectory_, resolvedStartPageURL(), configuration_, commandDelegate_});
     bridge_->install(*webView_);
     // Lines on standard output come only from the top document of one of our
     // own pages: a frame or another origin could otherwise put words, or a
@@ -103,8 +97,10 @@ void ShellViewController::viewDidLoad() {
             auto controller = weak.lock();
             if (!controller) return;
             controller->reloadIfShowingNoPage();
-            if (name == ui::ApplicationNotification::DidEnterBackground) controller->eachPlugin(&Plugin::onPause);
-            if (name == ui::ApplicationNotification::WillEnterForeground) controller->eachPlugin(&Plugin::onResume);
+            if (name == ui::ApplicationNotification::DidEnterBackground)
+                controller->eachPlugin([](loopview::Plugin& plugin) { plugin.onPause(); });
+            if (name == ui::ApplicationNotification::WillEnterForeground)
+                controller->eachPlugin([](loopview::Plugin& plugin) { plugin.onResume(); });
         }));
     }
 
@@ -154,7 +150,8 @@ void ShellViewController::loadStartPage() {
 void ShellViewController::reloadPage() {
     if (!webView_) return;
     putAwayPageEndedCard();
-    for (const auto& [service, plugin] : plugins_) plugin->onPageReload();
+    // Before the reload, so what the page opened goes before it comes back.
+    eachPlugin(&resetPlugin);
     // Over an HTTP error, the page asked for, not the error display.
     if (auto failed = std::exchange(failedPage_, std::nullopt)) {
         webView_->loadRequest(web::URLRequest(*failed, web::URLRequestCachePolicy::UseProtocolCachePolicy, kStartPageTimeout));
@@ -163,13 +160,13 @@ void ShellViewController::reloadPage() {
     if (!webView_->reload()) loadStartPage();
 }
 
-std::shared_ptr<Plugin> ShellViewController::getCommandInstance(const std::string& serviceName) {
+std::shared_ptr<loopview::Plugin> ShellViewController::pluginForService(const std::string& serviceName) {
     if (auto found = plugins_.find(serviceName); found != plugins_.end()) return found->second;
     auto className = configuration_.plugins.find(serviceName);
     if (className == configuration_.plugins.end()) return nullptr;
     auto plugin = PluginRegistry::shared().create(className->second);
     if (!plugin) return nullptr;  // said once when the view loaded
-    plugin->attach(commandDelegate_, std::static_pointer_cast<ShellViewController>(shared_from_this()), engine_);
+    attachPlugin(*plugin, std::static_pointer_cast<ShellViewController>(shared_from_this()), webView_);
     plugins_.emplace(serviceName, plugin);
     plugin->pluginInitialize();
     return plugin;
@@ -227,13 +224,13 @@ void ShellViewController::decidePolicyForNavigationAction(web::WebView&, const w
 
 void ShellViewController::didStartNavigation(web::WebView&) {
     loadRequested_ = false;
-    eachPlugin(&Plugin::onReset);
+    eachPlugin(&resetPlugin);
 }
 
 // A copy, so a plug-in's hook may make another plug-in.
-void ShellViewController::eachPlugin(void (Plugin::*hook)()) {
+void ShellViewController::eachPlugin(void (*hook)(loopview::Plugin&)) {
     auto plugins = plugins_;
-    for (const auto& [service, plugin] : plugins) ((*plugin).*hook)();
+    for (const auto& [service, plugin] : plugins) hook(*plugin);
 }
 
 void ShellViewController::didFinishNavigation(web::WebView& webView) {

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "loopview/Plugin.hpp"
+#include "platform/shell/BridgeHost.hpp"
 #include "platform/shell/ContentProcessRecovery.hpp"
-#include "platform/shell/Plugin.hpp"
 #include "platform/shell/ShellConfiguration.hpp"
 #include "platform/ui/ViewController.hpp"
 #include "platform/web/NavigationDelegate.hpp"
@@ -19,9 +20,10 @@ class WebView;
 namespace platform::shell {
 
 class ScriptBridge;
+class ShellCommandDelegate;
 
-// The shell's main view controller: owns the main web view, the launch view
-// and the start page; routes script calls to plug-ins.
+// The shell's main view controller: owns the main web view, the launch view,
+// the start page and the plug-ins, which its script bridge routes calls to.
 //
 // viewDidLoad: reads the configuration (a start page there applies only when
 // none is set yet; default "index.html") and says once for each service whose
@@ -37,7 +39,7 @@ class ScriptBridge;
 // a reload asks for that address again. On every application state change while the web view
 // shows no page (no URL, empty, about:blank) and is not loading one, the
 // start page is loaded again.
-class ShellViewController : public ui::ViewController, public web::NavigationDelegate {
+class ShellViewController : public ui::ViewController, public web::NavigationDelegate, public BridgeHost {
 public:
     // resourceDirectory: the bundle's resources (AppFolders::bundle), where the
     // configuration, the launch screen and the packaged content are.
@@ -59,8 +61,7 @@ public:
 
     std::shared_ptr<ui::View> launchView() const { return launchView_; }
     std::shared_ptr<web::WebView> webView() const { return webView_; }
-    std::shared_ptr<WebViewEngine> webViewEngine() const { return engine_; }
-    std::shared_ptr<CommandDelegate> commandDelegate() const { return commandDelegate_; }
+    std::shared_ptr<ShellCommandDelegate> commandDelegate() const { return commandDelegate_; }
     const ShellConfiguration& configuration() const { return configuration_; }
 
     void loadView() override;
@@ -68,7 +69,8 @@ public:
 
     // The plug-in for a service name (made on first use), or null if the
     // configuration maps no registered class to it.
-    std::shared_ptr<Plugin> getCommandInstance(const std::string& serviceName);
+    std::shared_ptr<loopview::Plugin> pluginForService(const std::string& serviceName) override;
+    bool isMainWebView(const web::WebView& view) const override { return webView_.get() == &view; }
 
     // Launch view control (the shell's settings and scripts use these).
     void showLaunchView();
@@ -94,7 +96,7 @@ public:
     std::optional<std::string> resolvedStartPageURL() const;
     void loadStartPage();
     // Reloads the main web view's page (the start page when it shows none),
-    // after every plug-in made so far has heard onPageReload.
+    // after every plug-in made so far has been reset.
     void reloadPage();
 
 private:
@@ -112,19 +114,18 @@ private:
     // The error page or our own error text is what the view shows.
     bool showsErrorDisplay(const std::optional<Url>& url) const;
     // Runs a lifecycle hook of every plug-in made so far.
-    void eachPlugin(void (Plugin::*hook)());
+    void eachPlugin(void (*hook)(loopview::Plugin&));
 
     const std::string resourceDirectory_;
     std::optional<std::string> startPage_;
     ShellConfiguration configuration_;
     std::shared_ptr<web::WebView> webView_;
     std::shared_ptr<ui::View> launchView_;
-    std::shared_ptr<WebViewEngine> engine_;
-    std::shared_ptr<CommandDelegate> commandDelegate_;
+    std::shared_ptr<ShellCommandDelegate> commandDelegate_;
     std::shared_ptr<ScriptBridge> bridge_;
     // The main web view's page dialogs are the engine's own, as a shell's are.
     std::shared_ptr<web::UIDelegate> uiDelegate_ = std::make_shared<web::UIDelegate>();
-    std::map<std::string, std::shared_ptr<Plugin>> plugins_;
+    std::map<std::string, std::shared_ptr<loopview::Plugin>> plugins_;
     std::vector<std::uint64_t> observers_;
     bool errorPageLoading_ = false;
     std::optional<ui::InterfaceOrientationMask> orientationLock_;

@@ -5,21 +5,19 @@
 //                 resolves with {counted}
 //   ring()        resolves with {rings}; fires the document event "app:rang"
 
-#include "platform/dispatch/MainQueue.hpp"
-#include "platform/shell/Plugin.hpp"
+#include <loopview/Plugin.hpp>
 
 #include <boost/json.hpp>
 
 #include <chrono>
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <thread>
 
-using platform::shell::CommandStatus;
-using platform::shell::InvokedUrlCommand;
-using platform::shell::PluginResult;
+using loopview::Call;
 
-class @CLASS@ : public platform::shell::Plugin {
+class @CLASS@ : public loopview::Plugin {
 public:
     // The class name config.json maps the service to.
     static constexpr const char* className = "@CLASS@";
@@ -34,42 +32,32 @@ public:
     }
 
 private:
-    void greet(const InvokedUrlCommand& command) {
-        const auto* name = command.argumentAtIndex(0);
-        if (!name || !name->is_string() || name->get_string().empty()) {
-            sendResult(PluginResult::resultWithStatus(CommandStatus::Error, "Greet whom? Pass a name"),
-                       command.callbackId());
-            return;
-        }
-        const std::string message = "Hello, " + std::string(name->get_string()) + "!";
-        sendResult(PluginResult::resultWithValue(CommandStatus::OK, {{"message", message}}), command.callbackId());
+    void greet(const Call& call) {
+        const auto* name = call.argument(0);
+        if (!name || !name->is_string() || name->get_string().empty()) return call.reject("Greet whom? Pass a name");
+        call.resolve({{"message", "Hello, " + std::string(name->get_string()) + "!"}});
     }
 
-    // The slow part runs on a worker; each step is a progress result (kept
-    // callback), the last one is final.
-    void count(const InvokedUrlCommand& command) {
-        const auto* steps = command.argumentAtIndex(0);
-        if (!steps || !steps->is_int64() || steps->get_int64() < 1 || steps->get_int64() > 100) {
-            sendResult(PluginResult::resultWithStatus(CommandStatus::Error, "Count 1 to 100 steps"), command.callbackId());
-            return;
-        }
-        auto self = std::static_pointer_cast<@CLASS@>(shared_from_this());
-        runInBackground([self, total = steps->get_int64(), id = command.callbackId()] {
+    // The slow part runs on a worker the plug-in owns; each step is a
+    // progress value, the answer settles the call. A reload stops the worker
+    // (its stop token) and waits for it, so it looks at the token each step.
+    void count(const Call& call) {
+        const auto* steps = call.argument(0);
+        if (!steps || !steps->is_int64() || steps->get_int64() < 1 || steps->get_int64() > 100)
+            return call.reject("Count 1 to 100 steps");
+        runInBackground([call, total = steps->get_int64()](std::stop_token stop) {
             for (std::int64_t done = 1; done <= total; ++done) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the work of one step
-                auto progress = PluginResult::resultWithValue(CommandStatus::OK, {{"done", done}, {"total", total}});
-                progress->setKeepCallback(true);
-                self->sendResult(progress, id);
+                if (stop.stop_requested()) return;
+                call.progress({{"done", done}, {"total", total}});
             }
-            platform::dispatch::MainQueue::shared().async([self, total, id] {
-                self->sendResult(PluginResult::resultWithValue(CommandStatus::OK, {{"counted", total}}), id);
-            });
+            call.resolve({{"counted", total}});
         });
     }
 
-    void ring(const InvokedUrlCommand& command) {
+    void ring(const Call& call) {
         ++rings_;
-        sendResult(PluginResult::resultWithValue(CommandStatus::OK, {{"rings", rings_}}), command.callbackId());
+        call.resolve({{"rings", rings_}});
         fireDocumentEvent("app:rang", {{"rings", rings_}});
     }
 

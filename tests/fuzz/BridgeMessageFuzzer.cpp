@@ -25,17 +25,17 @@ void checkCall(std::string_view body) {
         if (problem.empty()) std::abort();
         return;
     }
-    if (!id || *id != call->callbackId) std::abort();
-    if (call->callbackId.size() > ScriptBridge::kMaxNameBytes || call->service.empty() || call->action.empty())
+    if (!id || *id != call->callbackId()) std::abort();
+    if (call->callbackId().size() > ScriptBridge::kMaxNameBytes || call->service().empty() || call->action().empty())
         std::abort();
     const std::string script =
-        ScriptBridge::resultScript(call->callbackId, platform::shell::CommandStatus::Error, call->action);
+        ScriptBridge::resultScript(call->callbackId(), platform::shell::CommandStatus::Error, call->action());
     const std::string_view head = "shell.__result(", tail = ");";
     if (!script.starts_with(head) || !script.ends_with(tail)) std::abort();
     auto parsed = platform::parseJson("[" + script.substr(head.size(), script.size() - head.size() - tail.size()) + "]");
     const auto* array = parsed ? parsed->if_array() : nullptr;
-    if (!array || array->size() != 3 || !(*array)[0].is_string() || (*array)[0].get_string() != call->callbackId ||
-        !(*array)[2].is_string() || (*array)[2].get_string() != call->action)
+    if (!array || array->size() != 3 || !(*array)[0].is_string() || (*array)[0].get_string() != call->callbackId() ||
+        !(*array)[2].is_string() || (*array)[2].get_string() != call->action())
         std::abort();
 }
 

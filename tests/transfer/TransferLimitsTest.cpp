@@ -5,6 +5,7 @@
 #include "transfer/PrivateMounts.hpp"
 #include "transfer/TransferFixture.hpp"
 
+#include "platform/shell/PluginAccess.hpp"
 #include "platform/shell/ShellViewController.hpp"
 
 #include <netinet/in.h>
@@ -169,7 +170,7 @@ TEST_F(TransferLimitsTest, TheAppsConfigurationBoundsABodyWithoutALength) {
     controller->setStartPage("http://localhost:64000/");
     controller->view();
     ASSERT_EQ(controller->configuration().maxUnsizedDownloadBytes, 2097152u);
-    transfer->attach(log, controller, nullptr);
+    platform::shell::attachPlugin(*transfer, controller, controller->webView());
     TestServer server(port, root, logFile);
     for (json::value options : {json::value(nullptr), json::value(json::object{{"maxBytes", 8 << 20}})}) {
         auto answer = download("/endless", "dl/endless.bin", options);

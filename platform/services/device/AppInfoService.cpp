@@ -14,22 +14,22 @@ namespace platform::services {
 
 namespace {
 // The configuration's app section (id, name).
-std::pair<std::string, std::string> appSection(const shell::Plugin& plugin) {
-    auto controller = plugin.viewController();
+std::pair<std::string, std::string> appSection(const loopview::Plugin& plugin) {
+    auto controller = shell::viewControllerOf(plugin);
     if (!controller) return {};
     return {controller->configuration().app.id, controller->configuration().app.name};
 }
 } // namespace
 
-std::string appIdOf(const shell::Plugin& plugin) { return appSection(plugin).first; }
+std::string appIdOf(const loopview::Plugin& plugin) { return appSection(plugin).first; }
 
-const shell::Plugin::ActionTable& AppInfoService::actions() const {
+const loopview::Plugin::ActionTable& AppInfoService::actions() const {
     static const ActionTable table = {action<AppInfoService>("getInfo", &AppInfoService::getInfo)};
     return table;
 }
 
-void AppInfoService::getInfo(const shell::InvokedUrlCommand& command) {
-    auto controller = viewController();
+void AppInfoService::getInfo(const loopview::Call& call) {
+    auto controller = shell::viewControllerOf(*this);
     boost::json::object info;
     const auto [id, name] = appSection(*this);
     info["id"] = id;
@@ -44,7 +44,7 @@ void AppInfoService::getInfo(const shell::InvokedUrlCommand& command) {
                 info["version"] = *version;
     }
     info["loopviewVersion"] = LOOPVIEW_VERSION;
-    resolve(command, std::move(info));
+    call.resolve(std::move(info));
 }
 
 } // namespace platform::services

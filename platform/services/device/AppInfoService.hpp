@@ -1,18 +1,18 @@
 #pragma once
 
-#include "platform/services/ServicePlugin.hpp"
+#include "platform/shell/Plugin.hpp"
 
 namespace platform::services {
 
 // "AppInfo": getInfo -> {id, name, version (the web content's), loopviewVersion}.
-class AppInfoService : public ServicePlugin {
+class AppInfoService : public loopview::Plugin {
 public:
     static constexpr const char* className = "AppInfo";
     const ActionTable& actions() const override;
-    void getInfo(const shell::InvokedUrlCommand& command);
+    void getInfo(const loopview::Call& call);
 };
 
 // The app's id and name as the configuration gives them.
-std::string appIdOf(const shell::Plugin& plugin);
+std::string appIdOf(const loopview::Plugin& plugin);
 
 } // namespace platform::services

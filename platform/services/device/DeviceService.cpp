@@ -5,11 +5,11 @@
 
 namespace platform::services {
 
-const shell::Plugin::ActionTable& DeviceService::actions() const {
+const loopview::Plugin::ActionTable& DeviceService::actions() const {
     static const ActionTable table = {action<DeviceService>("getInfo", &DeviceService::getInfo)};
     return table;
 }
 
-void DeviceService::getInfo(const shell::InvokedUrlCommand& command) { resolve(command, readDeviceFacts("/", appIdOf(*this))); }
+void DeviceService::getInfo(const loopview::Call& call) { call.resolve(readDeviceFacts("/", appIdOf(*this))); }
 
 } // namespace platform::services

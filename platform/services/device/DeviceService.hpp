@@ -1,16 +1,16 @@
 #pragma once
 
-#include "platform/services/ServicePlugin.hpp"
+#include "platform/shell/Plugin.hpp"
 
 namespace platform::services {
 
 // "Device": getInfo -> {platform, osName, osVersion, osPrettyName, model,
 // manufacturer, isVirtual, uuid} (see DeviceFacts.hpp).
-class DeviceService : public ServicePlugin {
+class DeviceService : public loopview::Plugin {
 public:
     static constexpr const char* className = "Device";
     const ActionTable& actions() const override;
-    void getInfo(const shell::InvokedUrlCommand& command);
+    void getInfo(const loopview::Call& call);
 };
 
 } // namespace platform::services

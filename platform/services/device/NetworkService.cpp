@@ -2,7 +2,7 @@
 
 namespace platform::services {
 
-const shell::Plugin::ActionTable& NetworkService::actions() const {
+const loopview::Plugin::ActionTable& NetworkService::actions() const {
     static const ActionTable table = {action<NetworkService>("getStatus", &NetworkService::getStatus)};
     return table;
 }
@@ -12,14 +12,14 @@ boost::json::object NetworkService::describe(const NetworkStatus& status) {
 }
 
 void NetworkService::pluginInitialize() {
-    std::weak_ptr<shell::Plugin> weak = weak_from_this();
+    std::weak_ptr<loopview::Plugin> weak = weak_from_this();
     Desktop::current().watchNetwork([weak](const NetworkStatus& status) {
         if (auto self = weak.lock()) self->fireDocumentEvent(kChangeEvent, describe(status));
     });
 }
 
-void NetworkService::getStatus(const shell::InvokedUrlCommand& command) {
-    resolve(command, describe(Desktop::current().networkStatus()));
+void NetworkService::getStatus(const loopview::Call& call) {
+    call.resolve(describe(Desktop::current().networkStatus()));
 }
 
 } // namespace platform::services

@@ -15,7 +15,7 @@
 
 namespace platform::services {
 
-std::string storageAppId(const shell::Plugin& plugin) {
+std::string storageAppId(const loopview::Plugin& plugin) {
     // The one place the file services learn the app id.
     std::string id = appIdOf(plugin);
     const bool safe = !id.empty() && id.size() <= 200 && id.find('/') == std::string::npos && id != "." &&
@@ -23,7 +23,7 @@ std::string storageAppId(const shell::Plugin& plugin) {
     return safe ? id : "loopview";
 }
 
-std::string storageLibrary(const shell::Plugin& plugin) {
+std::string storageLibrary(const loopview::Plugin& plugin) {
     auto delegate = shell::currentAppDelegate();
     if (!delegate || delegate->folders.library.empty()) return {};
     const std::string& library = delegate->folders.library;
@@ -73,46 +73,37 @@ std::optional<std::string> decodeBase64(std::string_view text) {
     return std::string(reinterpret_cast<const char*>(bytes.get()), length);
 }
 
-std::optional<BasePath> FileServicePlugin::readBasePath(const shell::InvokedUrlCommand& command, std::size_t index,
+std::optional<BasePath> FileServicePlugin::readBasePath(const loopview::Call& call, std::size_t index,
                                                         bool allowEmpty, std::optional<std::string> fallbackPath) {
-    auto base = choice(command, index, index == 0 ? "The base folder" : "The target base folder", baseKeys());
+    auto base = call.choice(index, index == 0 ? "The base folder" : "The target base folder", baseKeys());
     if (!base) return std::nullopt;
-    auto path = text(command, index + 1, index == 0 ? "The path" : "The target path", std::move(fallbackPath));
+    auto path = call.text(index + 1, index == 0 ? "The path" : "The target path", std::move(fallbackPath));
     if (!path) return std::nullopt;
     auto normal = normalizeRelativePath(*path, allowEmpty);
     if (!normal) {
-        reject(command, *base + ":" + *path +
+        call.reject(*base + ":" + *path +
                             ": not allowed: a path is relative to its base folder, without \"..\" or a leading \"/\".");
         return std::nullopt;
     }
     if (namesWorkItem(*normal)) {
-        reject(command, *base + ":" + *path + ": not allowed: names starting with \".lv-\" are the app's own.");
+        call.reject(*base + ":" + *path + ": not allowed: names starting with \".lv-\" are the app's own.");
         return std::nullopt;
     }
     BasePath out{*base, *normal, FileDescriptor(openBaseFolder(*base, storageAppId(*this), storageLibrary(*this)))};
     if (!out.root) {
-        rejectFile(command, *base + ":", errno);
+        rejectFile(call, *base + ":", errno);
         return std::nullopt;
     }
     return out;
 }
 
-std::optional<bool> FileServicePlugin::flag(const shell::InvokedUrlCommand& command, std::size_t index,
-                                            const char* name, bool fallback) {
-    const auto* value = command.argumentAtIndex(index);
-    if (!value) return fallback;
-    if (value->is_bool()) return value->get_bool();
-    reject(command, std::string(name) + " must be true or false.");
-    return std::nullopt;
+void FileServicePlugin::rejectFile(const loopview::Call& call, const std::string& label, int error) {
+    rejectFile(call, label, fileError(error));
 }
 
-void FileServicePlugin::rejectFile(const shell::InvokedUrlCommand& command, const std::string& label, int error) {
-    rejectFile(command, label, fileError(error));
-}
-
-void FileServicePlugin::rejectFile(const shell::InvokedUrlCommand& command, const std::string& label,
+void FileServicePlugin::rejectFile(const loopview::Call& call, const std::string& label,
                                    const Error& error) {
-    reject(command, label + ": " + error.localizedDescription() + ".");
+    call.reject(label + ": " + error.localizedDescription() + ".");
 }
 
 } // namespace platform::services

@@ -2,7 +2,7 @@
 
 #include "platform/foundation/Error.hpp"
 #include "platform/foundation/FileDescriptor.hpp"
-#include "platform/services/ServicePlugin.hpp"
+#include "platform/shell/Plugin.hpp"
 
 #include <optional>
 #include <string>
@@ -12,10 +12,10 @@ namespace platform::services {
 // What the file services share.
 // The app id their folders are named after. The configuration's app section
 // gives it; without one (or with an id that is no single safe name) "loopview".
-std::string storageAppId(const shell::Plugin& plugin);
+std::string storageAppId(const loopview::Plugin& plugin);
 // The run's Library folder when the command line chose it (the base folders
 // then live in it); empty for the app's default one, or without a launch.
-std::string storageLibrary(const shell::Plugin& plugin);
+std::string storageLibrary(const loopview::Plugin& plugin);
 // Strict base64 (RFC 4648 alphabet, padded); nullopt for anything else.
 std::optional<std::string> decodeBase64(std::string_view text);
 
@@ -27,19 +27,16 @@ struct BasePath {
     std::string label() const { return base + ":" + path; }
 };
 
-class FileServicePlugin : public ServicePlugin {
+class FileServicePlugin : public loopview::Plugin {
 protected:
     // Reads a base key at `index` and a path at `index + 1`; nullopt when the
     // call was rejected (unknown base, a path that would leave it, no folder).
-    std::optional<BasePath> readBasePath(const shell::InvokedUrlCommand& command, std::size_t index,
+    std::optional<BasePath> readBasePath(const loopview::Call& call, std::size_t index,
                                          bool allowEmpty = false,
                                          std::optional<std::string> fallbackPath = std::nullopt);
-    // A true/false at `index`; absent reads as `fallback`.
-    std::optional<bool> flag(const shell::InvokedUrlCommand& command, std::size_t index, const char* name,
-                             bool fallback);
     // Rejects with "<base>:<path>: <cause>.", for an errno or a fileError.
-    void rejectFile(const shell::InvokedUrlCommand& command, const std::string& label, int error);
-    void rejectFile(const shell::InvokedUrlCommand& command, const std::string& label, const Error& error);
+    void rejectFile(const loopview::Call& call, const std::string& label, int error);
+    void rejectFile(const loopview::Call& call, const std::string& label, const Error& error);
 };
 
 } // namespace platform::services

@@ -11,7 +11,7 @@
 
 namespace platform::services {
 
-const shell::Plugin::ActionTable& FilesService::actions() const {
+const loopview::Plugin::ActionTable& FilesService::actions() const {
     static const ActionTable table = {
         action<FilesService>("readText", &FilesService::readText),
         action<FilesService>("readBytes", &FilesService::readBytes),
@@ -31,107 +31,107 @@ const shell::Plugin::ActionTable& FilesService::actions() const {
     return table;
 }
 
-void FilesService::readText(const shell::InvokedUrlCommand& command) { read(command, false); }
-void FilesService::readBytes(const shell::InvokedUrlCommand& command) { read(command, true); }
-void FilesService::writeText(const shell::InvokedUrlCommand& command) { write(command, false, false); }
-void FilesService::writeBytes(const shell::InvokedUrlCommand& command) { write(command, true, false); }
-void FilesService::appendText(const shell::InvokedUrlCommand& command) { write(command, false, true); }
-void FilesService::appendBytes(const shell::InvokedUrlCommand& command) { write(command, true, true); }
-void FilesService::move(const shell::InvokedUrlCommand& command) { transfer(command, false); }
-void FilesService::copy(const shell::InvokedUrlCommand& command) { transfer(command, true); }
+void FilesService::readText(const loopview::Call& call) { read(call, false); }
+void FilesService::readBytes(const loopview::Call& call) { read(call, true); }
+void FilesService::writeText(const loopview::Call& call) { write(call, false, false); }
+void FilesService::writeBytes(const loopview::Call& call) { write(call, true, false); }
+void FilesService::appendText(const loopview::Call& call) { write(call, false, true); }
+void FilesService::appendBytes(const loopview::Call& call) { write(call, true, true); }
+void FilesService::move(const loopview::Call& call) { transfer(call, false); }
+void FilesService::copy(const loopview::Call& call) { transfer(call, true); }
 
-void FilesService::read(const shell::InvokedUrlCommand& command, bool asBytes) {
-    auto at = readBasePath(command, 0);
+void FilesService::read(const loopview::Call& call, bool asBytes) {
+    auto at = readBasePath(call, 0);
     if (!at) return;
     auto read = readFile(at->root.get(), at->path);
-    if (!read) return rejectFile(command, at->label(), read.error());
+    if (!read) return rejectFile(call, at->label(), read.error());
     const std::string& content = *read;
     if (asBytes) {
         std::unique_ptr<gchar, decltype(&g_free)> encoded(
             g_base64_encode(reinterpret_cast<const guchar*>(content.data()), content.size()), &g_free);
-        return resolve(command, encoded.get());
+        return call.resolve(encoded.get());
     }
     if (!g_utf8_validate_len(content.data(), content.size(), nullptr))
-        return reject(command, at->label() + ": not text (UTF-8); read it with readBytes.");
-    resolve(command, boost::json::string(content));
+        return call.reject(at->label() + ": not text (UTF-8); read it with readBytes.");
+    call.resolve(boost::json::string(content));
 }
 
-void FilesService::write(const shell::InvokedUrlCommand& command, bool asBytes, bool append) {
-    auto at = readBasePath(command, 0);
+void FilesService::write(const loopview::Call& call, bool asBytes, bool append) {
+    auto at = readBasePath(call, 0);
     if (!at) return;
-    auto given = text(command, 2, asBytes ? "The data" : "The text");
+    auto given = call.text(2, asBytes ? "The data" : "The text");
     if (!given) return;
     std::optional<std::string> bytes = asBytes ? decodeBase64(*given) : given;
-    if (!bytes) return reject(command, "The data must be base64 text.");
+    if (!bytes) return call.reject("The data must be base64 text.");
     auto written = append ? appendFile(at->root.get(), at->path, *bytes) : writeFile(at->root.get(), at->path, *bytes);
-    if (!written) return rejectFile(command, at->label(), written.error());
-    resolve(command);
+    if (!written) return rejectFile(call, at->label(), written.error());
+    call.resolve();
 }
 
-void FilesService::list(const shell::InvokedUrlCommand& command) {
-    auto at = readBasePath(command, 0, true, std::string());
+void FilesService::list(const loopview::Call& call) {
+    auto at = readBasePath(call, 0, true, std::string());
     if (!at) return;
     auto entries = listFolder(at->root.get(), at->path);
-    if (!entries) return rejectFile(command, at->label(), entries.error());
-    resolve(command, std::move(*entries));
+    if (!entries) return rejectFile(call, at->label(), entries.error());
+    call.resolve(std::move(*entries));
 }
 
-void FilesService::stat(const shell::InvokedUrlCommand& command) {
-    auto at = readBasePath(command, 0);
+void FilesService::stat(const loopview::Call& call) {
+    auto at = readBasePath(call, 0);
     if (!at) return;
     auto item = statItem(at->root.get(), at->path);
-    if (!item) return rejectFile(command, at->label(), item.error());
-    resolve(command, std::move(*item));
+    if (!item) return rejectFile(call, at->label(), item.error());
+    call.resolve(std::move(*item));
 }
 
-void FilesService::exists(const shell::InvokedUrlCommand& command) {
-    auto at = readBasePath(command, 0);
+void FilesService::exists(const loopview::Call& call) {
+    auto at = readBasePath(call, 0);
     if (!at) return;
     auto item = statItem(at->root.get(), at->path);
     if (!item && item.error().code() != ENOENT && item.error().code() != ENOTDIR)
-        return rejectFile(command, at->label(), item.error());
-    resolve(command, item.ok());
+        return rejectFile(call, at->label(), item.error());
+    call.resolve(item.ok());
 }
 
-void FilesService::mkdir(const shell::InvokedUrlCommand& command) {
-    auto at = readBasePath(command, 0);
+void FilesService::mkdir(const loopview::Call& call) {
+    auto at = readBasePath(call, 0);
     if (!at) return;
-    auto recursive = flag(command, 2, "The recursive flag", true);
+    auto recursive = call.boolean(2, "The recursive flag", true);
     if (!recursive) return;
     if (auto made = makeFolder(at->root.get(), at->path, *recursive); !made)
-        return rejectFile(command, at->label(), made.error());
-    resolve(command);
+        return rejectFile(call, at->label(), made.error());
+    call.resolve();
 }
 
-void FilesService::remove(const shell::InvokedUrlCommand& command) {
-    auto at = readBasePath(command, 0);
+void FilesService::remove(const loopview::Call& call) {
+    auto at = readBasePath(call, 0);
     if (!at) return;
-    auto recursive = flag(command, 2, "The recursive flag", false);
+    auto recursive = call.boolean(2, "The recursive flag", false);
     if (!recursive) return;
     if (auto removed = removeItem(at->root.get(), at->path, *recursive); !removed)
-        return rejectFile(command, at->label(), removed.error());
-    resolve(command);
+        return rejectFile(call, at->label(), removed.error());
+    call.resolve();
 }
 
-void FilesService::transfer(const shell::InvokedUrlCommand& command, bool keepSource) {
-    auto from = readBasePath(command, 0);
+void FilesService::transfer(const loopview::Call& call, bool keepSource) {
+    auto from = readBasePath(call, 0);
     if (!from) return;
-    auto to = readBasePath(command, 2);
+    auto to = readBasePath(call, 2);
     if (!to) return;
     if (from->base == to->base && (to->path == from->path || to->path.rfind(from->path + "/", 0) == 0))
-        return reject(command, to->label() + ": not allowed: it lies inside " + from->label() + ".");
+        return call.reject(to->label() + ": not allowed: it lies inside " + from->label() + ".");
     auto done = keepSource ? copyItem(from->root.get(), from->path, to->root.get(), to->path)
                            : moveItem(from->root.get(), from->path, to->root.get(), to->path);
     if (!done)
-        return rejectFile(command, done.error().code() == EEXIST ? to->label() : from->label() + " -> " + to->label(),
+        return rejectFile(call, done.error().code() == EEXIST ? to->label() : from->label() + " -> " + to->label(),
                           done.error());
-    resolve(command);
+    call.resolve();
 }
 
-void FilesService::basePath(const shell::InvokedUrlCommand& command) {
-    auto base = choice(command, 0, "The base folder", baseKeys());
+void FilesService::basePath(const loopview::Call& call) {
+    auto base = call.choice(0, "The base folder", baseKeys());
     if (!base) return;
-    resolve(command, boost::json::string(baseFolderPath(*base, storageAppId(*this), storageLibrary(*this))));
+    call.resolve(boost::json::string(baseFolderPath(*base, storageAppId(*this), storageLibrary(*this))));
 }
 
 } // namespace platform::services

@@ -20,25 +20,25 @@ public:
     static constexpr const char* className = "Files";
     const ActionTable& actions() const override;
 
-    void readText(const shell::InvokedUrlCommand& command);
-    void readBytes(const shell::InvokedUrlCommand& command);
-    void writeText(const shell::InvokedUrlCommand& command);
-    void writeBytes(const shell::InvokedUrlCommand& command);
-    void appendText(const shell::InvokedUrlCommand& command);
-    void appendBytes(const shell::InvokedUrlCommand& command);
-    void list(const shell::InvokedUrlCommand& command);
-    void stat(const shell::InvokedUrlCommand& command);
-    void exists(const shell::InvokedUrlCommand& command);
-    void mkdir(const shell::InvokedUrlCommand& command);
-    void remove(const shell::InvokedUrlCommand& command);
-    void move(const shell::InvokedUrlCommand& command);
-    void copy(const shell::InvokedUrlCommand& command);
-    void basePath(const shell::InvokedUrlCommand& command);
+    void readText(const loopview::Call& call);
+    void readBytes(const loopview::Call& call);
+    void writeText(const loopview::Call& call);
+    void writeBytes(const loopview::Call& call);
+    void appendText(const loopview::Call& call);
+    void appendBytes(const loopview::Call& call);
+    void list(const loopview::Call& call);
+    void stat(const loopview::Call& call);
+    void exists(const loopview::Call& call);
+    void mkdir(const loopview::Call& call);
+    void remove(const loopview::Call& call);
+    void move(const loopview::Call& call);
+    void copy(const loopview::Call& call);
+    void basePath(const loopview::Call& call);
 
 private:
-    void read(const shell::InvokedUrlCommand& command, bool asBytes);
-    void write(const shell::InvokedUrlCommand& command, bool asBytes, bool append);
-    void transfer(const shell::InvokedUrlCommand& command, bool keepSource);
+    void read(const loopview::Call& call, bool asBytes);
+    void write(const loopview::Call& call, bool asBytes, bool append);
+    void transfer(const loopview::Call& call, bool keepSource);
 };
 
 } // namespace platform::services

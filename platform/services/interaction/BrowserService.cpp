@@ -66,7 +66,7 @@ bool mailtoAttaches(const std::string& url) {
 bool isMailto(const std::string& url) { return g_ascii_strncasecmp(url.c_str(), "mailto:", 7) == 0; }
 } // namespace
 
-const shell::Plugin::ActionTable& BrowserService::actions() const {
+const loopview::Plugin::ActionTable& BrowserService::actions() const {
     static const ActionTable table = {
         action<BrowserService>("open", &BrowserService::open),
         action<BrowserService>("close", &BrowserService::close),
@@ -74,23 +74,23 @@ const shell::Plugin::ActionTable& BrowserService::actions() const {
     return table;
 }
 
-void BrowserService::open(const shell::InvokedUrlCommand& command) {
-    auto url = text(command, 0, "The url");
+void BrowserService::open(const loopview::Call& call) {
+    auto url = call.text(0, "The url");
     if (!url) return;
-    auto target = text(command, 1, "The target", std::string("_blank"));
+    auto target = call.text(1, "The target", std::string("_blank"));
     if (!target) return;
-    if (holdsControlCharacters(*url)) return reject(command, "The url must not hold control characters.");
+    if (holdsControlCharacters(*url)) return call.reject("The url must not hold control characters.");
     if (*target == "_system") {
-        if (!linkAllowed(*url, true)) return reject(command, "Only http, https and mailto links open outside the app.");
+        if (!linkAllowed(*url, true)) return call.reject("Only http, https and mailto links open outside the app.");
         if (isMailto(*url) && mailtoAttaches(*url))
-            return reject(command, "A mailto link may not attach files (attach or attachment).");
-        if (auto error = Desktop::current().openExternally(*url)) return reject(command, error->localizedDescription());
-        return resolve(command);
+            return call.reject("A mailto link may not attach files (attach or attachment).");
+        if (auto error = Desktop::current().openExternally(*url)) return call.reject(error->localizedDescription());
+        return call.resolve();
     }
-    if (*target != "_blank") return reject(command, "The target must be \"_blank\" or \"_system\".");
-    if (!linkAllowed(*url, false)) return reject(command, "The in-app browser shows http and https pages only.");
-    if (browser_) return reject(command, "The in-app browser is already open.");
-    if (!viewController()) return reject(command, "The app has no window to show the browser in.");
+    if (*target != "_blank") return call.reject("The target must be \"_blank\" or \"_system\".");
+    if (!linkAllowed(*url, false)) return call.reject("The in-app browser shows http and https pages only.");
+    if (browser_) return call.reject("The in-app browser is already open.");
+    if (!shell::viewControllerOf(*this)) return call.reject("The app has no window to show the browser in.");
     auto browser = std::make_shared<InAppBrowser>(*url);
     browser->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
     std::weak_ptr<BrowserService> weak = std::static_pointer_cast<BrowserService>(shared_from_this());
@@ -99,15 +99,15 @@ void BrowserService::open(const shell::InvokedUrlCommand& command) {
     };
     browser_ = browser;
     present(*this, browser);
-    resolve(command);
+    call.resolve();
 }
 
-void BrowserService::close(const shell::InvokedUrlCommand& command) {
+void BrowserService::close(const loopview::Call& call) {
     if (browser_) {
         browser_->dismissViewControllerAnimated(true, {});
         browserClosed();
     }
-    resolve(command);
+    call.resolve();
 }
 
 void BrowserService::browserClosed() {

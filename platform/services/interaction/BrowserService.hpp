@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/services/ServicePlugin.hpp"
+#include "platform/shell/Plugin.hpp"
 #include "platform/ui/ViewController.hpp"
 
 #include <memory>
@@ -12,13 +12,13 @@ namespace platform::services {
 // in-app browser over the app (closed by its button or close; the document
 // event "browserclose" says so), or with "_system" hands an http(s) or mailto
 // link to the desktop's default browser or mail program.
-class BrowserService : public ServicePlugin {
+class BrowserService : public loopview::Plugin {
 public:
     static constexpr const char* className = "Browser";
     static constexpr const char* kCloseEvent = "browserclose";
     const ActionTable& actions() const override;
-    void open(const shell::InvokedUrlCommand& command);
-    void close(const shell::InvokedUrlCommand& command);
+    void open(const loopview::Call& call);
+    void close(const loopview::Call& call);
     void browserClosed();
 
 private:

@@ -4,7 +4,7 @@
 
 namespace platform::services {
 
-const shell::Plugin::ActionTable& ClipboardService::actions() const {
+const loopview::Plugin::ActionTable& ClipboardService::actions() const {
     static const ActionTable table = {
         action<ClipboardService>("copy", &ClipboardService::copy),
         action<ClipboardService>("paste", &ClipboardService::paste),
@@ -12,20 +12,18 @@ const shell::Plugin::ActionTable& ClipboardService::actions() const {
     return table;
 }
 
-void ClipboardService::copy(const shell::InvokedUrlCommand& command) {
-    auto value = text(command, 0, "The text");
+void ClipboardService::copy(const loopview::Call& call) {
+    auto value = call.text(0, "The text");
     if (!value) return;
-    if (value->size() > kMaxText) return reject(command, "The text is longer than 16 MiB.");
+    if (value->size() > kMaxText) return call.reject("The text is longer than 16 MiB.");
     Desktop::current().copyText(*value);
-    resolve(command);
+    call.resolve();
 }
 
-void ClipboardService::paste(const shell::InvokedUrlCommand& command) {
-    std::weak_ptr<shell::Plugin> weak = weak_from_this();
-    const auto callbackId = command.callbackId();
-    Desktop::current().pasteText([weak, callbackId](std::optional<std::string> value) {
-        if (auto self = weak.lock())
-            self->sendResult(shell::PluginResult::resultWithValue(shell::CommandStatus::OK, boost::json::value(value.value_or(""))), callbackId);
+void ClipboardService::paste(const loopview::Call& call) {
+    std::weak_ptr<loopview::Plugin> weak = weak_from_this();
+    Desktop::current().pasteText([weak, call](std::optional<std::string> value) {
+        if (auto self = weak.lock()) call.resolve(value.value_or(""));
     });
 }
 

@@ -4,14 +4,14 @@
 
 namespace platform::services {
 
-std::shared_ptr<ui::ViewController> topController(const shell::Plugin& plugin) {
-    std::shared_ptr<ui::ViewController> top = plugin.viewController();
+std::shared_ptr<ui::ViewController> topController(const loopview::Plugin& plugin) {
+    std::shared_ptr<ui::ViewController> top = shell::viewControllerOf(plugin);
     while (top && top->presentedViewController() && !top->presentedViewController()->isBeingDismissed())
         top = top->presentedViewController();
     return top;
 }
 
-void present(const shell::Plugin& plugin, const std::shared_ptr<ui::ViewController>& controller) {
+void present(const loopview::Plugin& plugin, const std::shared_ptr<ui::ViewController>& controller) {
     if (auto top = topController(plugin)) top->presentViewController(controller, true, {});
 }
 

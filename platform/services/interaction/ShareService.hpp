@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/services/ServicePlugin.hpp"
+#include "platform/shell/Plugin.hpp"
 
 namespace platform::services {
 
@@ -8,11 +8,11 @@ namespace platform::services {
 // URL to the clipboard) and "E-mail" (a mailto: link to the desktop's mail
 // program); resolves {completed, method} ("copy", "email" or null). Its
 // cards wait in the Dialogs' queue.
-class ShareService : public ServicePlugin {
+class ShareService : public loopview::Plugin {
 public:
     static constexpr const char* className = "Share";
     const ActionTable& actions() const override;
-    void share(const shell::InvokedUrlCommand& command);
+    void share(const loopview::Call& call);
 };
 
 } // namespace platform::services

@@ -45,35 +45,35 @@ bool plainName(const std::string& name) {
 }
 } // namespace
 
-const shell::Plugin::ActionTable& PhotosService::actions() const {
+const loopview::Plugin::ActionTable& PhotosService::actions() const {
     static const ActionTable table = {action<PhotosService>("saveImage", &PhotosService::saveImage)};
     return table;
 }
 
-void PhotosService::saveImage(const shell::InvokedUrlCommand& command) {
-    const auto* first = command.argumentAtIndex(0);
+void PhotosService::saveImage(const loopview::Call& call) {
+    const auto* first = call.argument(0);
     std::string bytes;
     std::size_t nameIndex = 1;
     if (first && first->is_string() && first->get_string().starts_with("data:")) {
         if (first->get_string().size() > kMaxFileBytesPerCall / 3 * 4 + 100)
-            return reject(command, "The image is " + describeFileError(EFBIG) + ".");
+            return call.reject("The image is " + describeFileError(EFBIG) + ".");
         auto decoded = fromDataUrl(first->get_string());
-        if (!decoded) return reject(command, "The image must be a base64 data URL (data:image/png;base64,...).");
+        if (!decoded) return call.reject("The image must be a base64 data URL (data:image/png;base64,...).");
         bytes = std::move(*decoded);
     } else {
-        auto at = readBasePath(command, 0);
+        auto at = readBasePath(call, 0);
         if (!at) return;
         auto read = readFile(at->root.get(), at->path);
-        if (!read) return rejectFile(command, at->label(), read.error());
+        if (!read) return rejectFile(call, at->label(), read.error());
         bytes = std::move(*read);
         nameIndex = 2;
     }
     auto kind = imageKind(bytes);
-    if (!kind) return reject(command, "The image is not PNG or JPEG data; nothing was saved.");
-    auto name = text(command, nameIndex, "The name", defaultName());
+    if (!kind) return call.reject("The image is not PNG or JPEG data; nothing was saved.");
+    auto name = call.text(nameIndex, "The name", defaultName());
     if (!name) return;
     if (!plainName(*name))
-        return reject(command, "The name must be a plain file name (no \"/\", not starting with \".\", no control or "
+        return call.reject("The name must be a plain file name (no \"/\", not starting with \".\", no control or "
                                "text-direction characters).");
 
     std::string pictures = picturesFolder.value_or("");
@@ -86,27 +86,27 @@ void PhotosService::saveImage(const shell::InvokedUrlCommand& command) {
     auto self = std::static_pointer_cast<PhotosService>(shared_from_this());
     auto job = std::make_shared<std::tuple<std::string, std::string, std::string>>(std::move(bytes), *kind, *name);
     static TransferPool saves(kMaxRunning, kMaxWaiting);
-    const bool taken = saves.submit([self, command, job, folder] {
+    const bool taken = saves.submit([self, call, job, folder] {
         const auto& [data, extension, chosenName] = *job;
         if (auto decodes = checkImageDecodes(data, extension); !decodes)
-            return self->reject(command, "The image does not decode (" + decodes.error().localizedDescription() +
+            return call.reject("The image does not decode (" + decodes.error().localizedDescription() +
                                              "); nothing was saved.");
-        self->save(command, folder, chosenName, extension, data);
+        self->save(call, folder, chosenName, extension, data);
     });
-    if (!taken) reject(command, kBusy);
+    if (!taken) call.reject(kBusy);
 }
 
-void PhotosService::save(const shell::InvokedUrlCommand& command, const std::string& folder, const std::string& name,
+void PhotosService::save(const loopview::Call& call, const std::string& folder, const std::string& name,
                          const std::string& kind, const std::string& bytes) {
-    if (g_mkdir_with_parents(folder.c_str(), 0755) != 0) return rejectFile(command, folder, errno);
+    if (g_mkdir_with_parents(folder.c_str(), 0755) != 0) return rejectFile(call, folder, errno);
     FileDescriptor dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!dir) return rejectFile(command, folder, errno);
+    if (!dir) return rejectFile(call, folder, errno);
     sweepFolderOnce(folder, dir.get());
 
     // Written whole under a work name, then given the first free name.
     const std::string work = workName("photo", name);
     FileDescriptor out(::openat(dir.get(), work.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!out) return rejectFile(command, folder, errno);
+    if (!out) return rejectFile(call, folder, errno);
     lockWorkItem(out.get());
     int error = writeAll(out.get(), bytes.data(), bytes.size());
     if (!error && ::fsync(out.get()) != 0) error = errno;
@@ -121,9 +121,9 @@ void PhotosService::save(const shell::InvokedUrlCommand& command, const std::str
     if (!error && chosen.empty()) error = EEXIST;
     if (error) {
         ::unlinkat(dir.get(), work.c_str(), 0);
-        return rejectFile(command, folder + "/" + name, error);
+        return rejectFile(call, folder + "/" + name, error);
     }
-    resolve(command, boost::json::string(folder + "/" + chosen));
+    call.resolve(boost::json::string(folder + "/" + chosen));
 }
 
 } // namespace platform::services

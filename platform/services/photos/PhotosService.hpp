@@ -26,13 +26,13 @@ public:
     static constexpr const char* kBusy =
         "Too many pictures at once: one is being saved and 4 are waiting; this one was not saved.";
     const ActionTable& actions() const override;
-    void saveImage(const shell::InvokedUrlCommand& command);
+    void saveImage(const loopview::Call& call);
 
     // Where pictures go; tests point it elsewhere.
     std::optional<std::string> picturesFolder;
 
 private:
-    void save(const shell::InvokedUrlCommand& command, const std::string& folder, const std::string& name,
+    void save(const loopview::Call& call, const std::string& folder, const std::string& name,
               const std::string& kind, const std::string& bytes);
 };
 

@@ -4,7 +4,7 @@
 
 namespace platform::services {
 
-const shell::Plugin::ActionTable& LaunchScreenService::actions() const {
+const loopview::Plugin::ActionTable& LaunchScreenService::actions() const {
     static const ActionTable table = {
         action<LaunchScreenService>("show", &LaunchScreenService::show),
         action<LaunchScreenService>("hide", &LaunchScreenService::hide),
@@ -12,24 +12,24 @@ const shell::Plugin::ActionTable& LaunchScreenService::actions() const {
     return table;
 }
 
-void LaunchScreenService::show(const shell::InvokedUrlCommand& command) {
-    auto controller = viewController();
-    if (!controller) return reject(command, "The app has no launch screen to show.");
+void LaunchScreenService::show(const loopview::Call& call) {
+    auto controller = shell::viewControllerOf(*this);
+    if (!controller) return call.reject("The app has no launch screen to show.");
     controller->showLaunchView();
-    resolve(command);
+    call.resolve();
 }
 
-void LaunchScreenService::hide(const shell::InvokedUrlCommand& command) {
-    auto controller = viewController();
-    if (!controller) return reject(command, "The app has no launch screen to hide.");
+void LaunchScreenService::hide(const loopview::Call& call) {
+    auto controller = shell::viewControllerOf(*this);
+    if (!controller) return call.reject("The app has no launch screen to hide.");
     double fade = controller->configuration().launchFadeDuration;
-    if (const auto* given = command.argumentAtIndex(0)) {
+    if (const auto* given = call.argument(0)) {
         if (!given->is_number() || given->to_number<double>() < 0 || given->to_number<double>() > 10)
-            return reject(command, "The fade duration must be a number of seconds from 0 to 10.");
+            return call.reject("The fade duration must be a number of seconds from 0 to 10.");
         fade = given->to_number<double>();
     }
     controller->hideLaunchView(fade);
-    resolve(command);
+    call.resolve();
 }
 
 } // namespace platform::services

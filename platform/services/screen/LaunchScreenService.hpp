@@ -1,17 +1,17 @@
 #pragma once
 
-#include "platform/services/ServicePlugin.hpp"
+#include "platform/shell/Plugin.hpp"
 
 namespace platform::services {
 
 // "LaunchScreen": show (the launch view covers the page again), hide
 // (fades it out, over fadeDuration seconds when given, else the configured time).
-class LaunchScreenService : public ServicePlugin {
+class LaunchScreenService : public loopview::Plugin {
 public:
     static constexpr const char* className = "LaunchScreen";
     const ActionTable& actions() const override;
-    void show(const shell::InvokedUrlCommand& command);
-    void hide(const shell::InvokedUrlCommand& command);
+    void show(const loopview::Call& call);
+    void hide(const loopview::Call& call);
 };
 
 } // namespace platform::services

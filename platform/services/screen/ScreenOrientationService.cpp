@@ -22,7 +22,7 @@ const char* orientationName(InterfaceOrientation orientation) {
 
 ScreenOrientationService::~ScreenOrientationService() { ui::Device::setOrientationObserver({}); }
 
-const shell::Plugin::ActionTable& ScreenOrientationService::actions() const {
+const loopview::Plugin::ActionTable& ScreenOrientationService::actions() const {
     static const ActionTable table = {
         action<ScreenOrientationService>("current", &ScreenOrientationService::current),
         action<ScreenOrientationService>("lock", &ScreenOrientationService::lock),
@@ -32,31 +32,31 @@ const shell::Plugin::ActionTable& ScreenOrientationService::actions() const {
 }
 
 void ScreenOrientationService::pluginInitialize() {
-    std::weak_ptr<shell::Plugin> weak = weak_from_this();
+    std::weak_ptr<loopview::Plugin> weak = weak_from_this();
     ui::Device::setOrientationObserver([weak](InterfaceOrientation orientation) {
         if (auto self = weak.lock())
             self->fireDocumentEvent(kChangeEvent, boost::json::object{{"orientation", orientationName(orientation)}});
     });
 }
 
-void ScreenOrientationService::current(const shell::InvokedUrlCommand& command) {
-    resolve(command, orientationName(ui::Device::orientation()));
+void ScreenOrientationService::current(const loopview::Call& call) {
+    call.resolve(orientationName(ui::Device::orientation()));
 }
 
-void ScreenOrientationService::lock(const shell::InvokedUrlCommand& command) {
-    auto kind = choice(command, 0, "The orientation", {"portrait", "landscape", "any"});
+void ScreenOrientationService::lock(const loopview::Call& call) {
+    auto kind = call.choice(0, "The orientation", {"portrait", "landscape", "any"});
     if (!kind) return;
-    auto controller = viewController();
-    if (!controller) return reject(command, "The app has no main view to turn.");
+    auto controller = shell::viewControllerOf(*this);
+    if (!controller) return call.reject("The app has no main view to turn.");
     controller->setOrientationLock(*kind == "portrait"    ? ui::OrientationMask::Portrait
                                    : *kind == "landscape" ? ui::OrientationMask::Landscape
                                                           : ui::OrientationMask::AllButUpsideDown);
-    resolve(command, orientationName(ui::Device::orientation()));
+    call.resolve(orientationName(ui::Device::orientation()));
 }
 
-void ScreenOrientationService::unlock(const shell::InvokedUrlCommand& command) {
-    if (auto controller = viewController()) controller->setOrientationLock(std::nullopt);
-    resolve(command, orientationName(ui::Device::orientation()));
+void ScreenOrientationService::unlock(const loopview::Call& call) {
+    if (auto controller = shell::viewControllerOf(*this)) controller->setOrientationLock(std::nullopt);
+    call.resolve(orientationName(ui::Device::orientation()));
 }
 
 } // namespace platform::services

@@ -5,13 +5,13 @@ namespace {
 constexpr std::int64_t kMaxVibration = 10000;  // ms, per step
 } // namespace
 
-const shell::Plugin::ActionTable& VibrationService::actions() const {
+const loopview::Plugin::ActionTable& VibrationService::actions() const {
     static const ActionTable table = {action<VibrationService>("vibrate", &VibrationService::vibrate)};
     return table;
 }
 
-void VibrationService::vibrate(const shell::InvokedUrlCommand& command) {
-    const auto* given = command.argumentAtIndex(0);
+void VibrationService::vibrate(const loopview::Call& call) {
+    const auto* given = call.argument(0);
     const auto valid = [](const boost::json::value& step) {
         return step.is_number() && step.to_number<double>() >= 0 && step.to_number<double>() <= kMaxVibration;
     };
@@ -21,8 +21,8 @@ void VibrationService::vibrate(const shell::InvokedUrlCommand& command) {
         for (const auto& step : given->get_array()) ok = ok && valid(step);
     }
     if (!ok)
-        return reject(command, "The vibration must be a time in milliseconds (0 to 10000) or a list of such times.");
-    reject(command, kNoMotor);
+        return call.reject("The vibration must be a time in milliseconds (0 to 10000) or a list of such times.");
+    call.reject(kNoMotor);
 }
 
 } // namespace platform::services

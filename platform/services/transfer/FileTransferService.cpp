@@ -55,7 +55,7 @@ void FileTransferService::onReset() {
     for (auto& [id, cancellable] : running_) g_cancellable_cancel(cancellable);
 }
 
-const shell::Plugin::ActionTable& FileTransferService::actions() const {
+const loopview::Plugin::ActionTable& FileTransferService::actions() const {
     static const ActionTable table = {
         action<FileTransferService>("download", &FileTransferService::download),
         action<FileTransferService>("upload", &FileTransferService::upload),
@@ -80,15 +80,16 @@ void FileTransferService::finish(const std::string& id, GCancellable* cancellabl
     g_object_unref(cancellable);
 }
 
-void FileTransferService::download(const shell::InvokedUrlCommand& command) {
-    auto url = text(command, 0, "The URL");
+void FileTransferService::download(const loopview::Call& call) {
+    auto url = call.text(0, "The URL");
     if (!url) return;
-    auto at = readBasePath(command, 1);
+    auto at = readBasePath(call, 1);
     if (!at) return;
     std::string id = anonymousId();
     DownloadLimits limits;
-    if (auto controller = viewController()) limits.maxUnsizedBytes = controller->configuration().maxUnsizedDownloadBytes;
-    if (const auto* options = command.argumentAtIndex(3)) {
+    if (auto controller = shell::viewControllerOf(*this))
+        limits.maxUnsizedBytes = controller->configuration().maxUnsizedDownloadBytes;
+    if (const auto* options = call.argument(3)) {
         bool good = options->is_string() || options->is_object();
         if (options->is_string()) id = std::string(options->get_string());
         if (const auto* object = options->if_object()) {
@@ -98,42 +99,42 @@ void FileTransferService::download(const shell::InvokedUrlCommand& command) {
             if (const auto* most = object->if_contains("maxBytes")) {
                 if (most->is_int64() && most->get_int64() >= 1) limits.maxBytes = static_cast<std::uint64_t>(most->get_int64());
                 else if (most->is_uint64()) limits.maxBytes = most->get_uint64();
-                else return reject(command, "The maxBytes must be a whole number of at least 1.");
+                else return call.reject("The maxBytes must be a whole number of at least 1.");
             }
         }
-        if (!good) return reject(command, "The id must be text, or the options an object {id, maxBytes}.");
+        if (!good) return call.reject("The id must be text, or the options an object {id, maxBytes}.");
     }
     auto place = openParentBelow(at->root.get(), at->path);
-    if (!place) return rejectFile(command, at->label(), place.error());
+    if (!place) return rejectFile(call, at->label(), place.error());
     GCancellable* cancellable = start(id);
-    if (!cancellable) return reject(command, "a transfer with id \"" + id + "\" is already running.");
+    if (!cancellable) return call.reject("a transfer with id \"" + id + "\" is already running.");
     auto self = std::static_pointer_cast<FileTransferService>(shared_from_this());
     auto job = std::make_shared<std::tuple<std::string, ParentAndName>>(at->label(), std::move(*place));
-    const bool taken = pool().submit([self, command, job, url = *url, id, limits, cancellable] {
+    const bool taken = pool().submit([self, call, job, url = *url, id, limits, cancellable] {
         auto& [label, target] = *job;
         auto downloaded = HttpTransfer::download(url, target.parent.get(), target.name, limits, cancellable,
-                                                 [&](const TransferProgress& p) { self->progress(command, describe(p)); });
+                                                 [&](const TransferProgress& p) { call.progress(describe(p)); });
         if (g_cancellable_is_cancelled(cancellable)) HttpTransfer::discardPartial(target.parent.get(), target.name);
         self->finish(id, cancellable);
         if (!downloaded)
-            return self->reject(command, label + ": " + url + ": " + downloaded.error().localizedDescription() + ".");
-        self->resolve(command, boost::json::object{{"path", label}, {"size", downloaded->size}});
+            return call.reject(label + ": " + url + ": " + downloaded.error().localizedDescription() + ".");
+        call.resolve(boost::json::object{{"path", label}, {"size", downloaded->size}});
     });
     if (!taken) {
         finish(id, cancellable);
-        reject(command, kBusy);
+        call.reject(kBusy);
     }
 }
 
-void FileTransferService::upload(const shell::InvokedUrlCommand& command) {
-    auto url = text(command, 0, "The URL");
+void FileTransferService::upload(const loopview::Call& call) {
+    auto url = call.text(0, "The URL");
     if (!url) return;
-    auto at = readBasePath(command, 1);
+    auto at = readBasePath(call, 1);
     if (!at) return;
     HttpTransfer::UploadForm form;
     form.fileName = at->path.substr(at->path.rfind('/') + 1);
     std::string id = anonymousId();
-    if (const auto* options = command.argumentAtIndex(3)) {
+    if (const auto* options = call.argument(3)) {
         bool good = options->is_object();
         if (good) {
             const auto& object = options->get_object();
@@ -146,37 +147,37 @@ void FileTransferService::upload(const shell::InvokedUrlCommand& command) {
             good = good && textMembers(object, "params", form.params) && textMembers(object, "headers", form.headers);
         }
         if (!good)
-            return reject(command, "The options must be an object of texts: fieldName, fileName, mimeType, id, "
+            return call.reject("The options must be an object of texts: fieldName, fileName, mimeType, id, "
                                    "params and headers ({name: text}).");
     }
-    if (auto allowed = HttpTransfer::checkForm(form); !allowed) return reject(command, allowed.error().localizedDescription());
+    if (auto allowed = HttpTransfer::checkForm(form); !allowed) return call.reject(allowed.error().localizedDescription());
     FileDescriptor file(openBelow(at->root.get(), at->path, O_RDONLY | O_NOCTTY | O_NONBLOCK));
-    if (!file) return rejectFile(command, at->label(), errno);
+    if (!file) return rejectFile(call, at->label(), errno);
     GCancellable* cancellable = start(id);
-    if (!cancellable) return reject(command, "a transfer with id \"" + id + "\" is already running.");
+    if (!cancellable) return call.reject("a transfer with id \"" + id + "\" is already running.");
     auto self = std::static_pointer_cast<FileTransferService>(shared_from_this());
     auto held = std::make_shared<FileDescriptor>(std::move(file));
-    const bool taken = pool().submit([self, command, held, form, url = *url, id, cancellable, label = at->label()] {
+    const bool taken = pool().submit([self, call, held, form, url = *url, id, cancellable, label = at->label()] {
         auto uploaded = HttpTransfer::upload(url, held->get(), form, cancellable,
-                                             [&](const TransferProgress& p) { self->progress(command, describe(p)); });
+                                             [&](const TransferProgress& p) { call.progress(describe(p)); });
         self->finish(id, cancellable);
         if (!uploaded)
-            return self->reject(command, label + ": " + url + ": " + uploaded.error().localizedDescription() + ".");
-        self->resolve(command, boost::json::object{{"status", uploaded->status}, {"body", uploaded->body}});
+            return call.reject(label + ": " + url + ": " + uploaded.error().localizedDescription() + ".");
+        call.resolve(boost::json::object{{"status", uploaded->status}, {"body", uploaded->body}});
     });
     if (!taken) {
         finish(id, cancellable);
-        reject(command, kBusy);
+        call.reject(kBusy);
     }
 }
 
-void FileTransferService::cancel(const shell::InvokedUrlCommand& command) {
-    auto id = text(command, 0, "The id");
+void FileTransferService::cancel(const loopview::Call& call) {
+    auto id = call.text(0, "The id");
     if (!id) return;
     std::lock_guard lock(mutex_);
     auto found = running_.find(*id);
     if (found != running_.end()) g_cancellable_cancel(found->second);
-    resolve(command, found != running_.end());
+    call.resolve(found != running_.end());
 }
 
 } // namespace platform::services

@@ -26,9 +26,9 @@ public:
     const ActionTable& actions() const override;
     // The page that started the transfers is gone: they stop.
     void onReset() override;
-    void download(const shell::InvokedUrlCommand& command);
-    void upload(const shell::InvokedUrlCommand& command);
-    void cancel(const shell::InvokedUrlCommand& command);
+    void download(const loopview::Call& call);
+    void upload(const loopview::Call& call);
+    void cancel(const loopview::Call& call);
 
 private:
     // A cancellable for `id` while its transfer runs; null when the id is taken.

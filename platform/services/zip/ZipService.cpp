@@ -17,34 +17,34 @@ boost::json::object describe(const ExtractProgress& p, bool final) {
 }
 } // namespace
 
-const shell::Plugin::ActionTable& ZipService::actions() const {
+const loopview::Plugin::ActionTable& ZipService::actions() const {
     static const ActionTable table = {action<ZipService>("unzip", &ZipService::unzip)};
     return table;
 }
 
-void ZipService::unzip(const shell::InvokedUrlCommand& command) {
-    auto from = readBasePath(command, 0);
+void ZipService::unzip(const loopview::Call& call) {
+    auto from = readBasePath(call, 0);
     if (!from) return;
-    auto to = readBasePath(command, 2);
+    auto to = readBasePath(call, 2);
     if (!to) return;
     FileDescriptor archive(openBelow(from->root.get(), from->path, O_RDONLY | O_NOCTTY | O_NONBLOCK));
-    if (!archive) return rejectFile(command, from->label(), errno);
+    if (!archive) return rejectFile(call, from->label(), errno);
     auto target = openParentBelow(to->root.get(), to->path);
-    if (!target) return rejectFile(command, to->label(), target.error());
+    if (!target) return rejectFile(call, to->label(), target.error());
     auto self = std::static_pointer_cast<ZipService>(shared_from_this());
     auto job = std::make_shared<std::tuple<BasePath, BasePath, FileDescriptor, ParentAndName>>(
         std::move(*from), std::move(*to), std::move(archive), std::move(*target));
     static TransferPool extractions(kMaxRunning, kMaxWaiting);
-    const bool taken = extractions.submit([self, command, job] {
+    const bool taken = extractions.submit([self, call, job] {
         auto& [source, destination, file, place] = *job;
         auto done = extractZip(file.get(), place.parent.get(), place.name, self->limits,
-                               [&](const ExtractProgress& p) { self->progress(command, describe(p, false)); });
+                               [&](const ExtractProgress& p) { call.progress(describe(p, false)); });
         if (!done)
-            return self->reject(command, (done.error().code() == EEXIST ? destination.label() : source.label()) + ": " +
+            return call.reject((done.error().code() == EEXIST ? destination.label() : source.label()) + ": " +
                                              done.error().localizedDescription() + "; nothing was extracted.");
-        self->resolve(command, describe(*done, true));
+        call.resolve(describe(*done, true));
     });
-    if (!taken) reject(command, kBusy);
+    if (!taken) call.reject(kBusy);
 }
 
 } // namespace platform::services

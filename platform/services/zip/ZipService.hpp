@@ -22,7 +22,7 @@ public:
     static constexpr const char* kBusy =
         "Too many extractions at once: 2 are running and 8 are waiting; this one was not started.";
     const ActionTable& actions() const override;
-    void unzip(const shell::InvokedUrlCommand& command);
+    void unzip(const loopview::Call& call);
 
     // Tests lower the bounds.
     ExtractLimits limits{kMaxUnzipBytes, kMaxUnzipEntries};

@@ -25,7 +25,7 @@ protected:
     void SetUp() override {
         ShellFixture::SetUp();
         writeConfig(R"({"plugins":{"NativeApi":"NativeApi"},"allowNavigation":["http://localhost:*","about:blank"]})");
-        platform::shell::registerClasses<NativeApi>(platform::shell::PluginRegistry::shared());
+        loopview::registerPlugins<NativeApi>();
         ui::Animator::shared().setScheduler([this](const ui::AnimationRecord& record, ui::Animator::Finish finish) {
             if (std::dynamic_pointer_cast<WebviewViewController>(record.controller.lock())) {
                 const bool present = record.kind == ui::AnimationRecord::Kind::Present;
@@ -67,7 +67,7 @@ protected:
     }
 
     std::shared_ptr<NativeApi> plugin() const {
-        return shell ? std::dynamic_pointer_cast<NativeApi>(shell->getCommandInstance("NativeApi")) : nullptr;
+        return shell ? std::dynamic_pointer_cast<NativeApi>(shell->pluginForService("NativeApi")) : nullptr;
     }
     std::shared_ptr<WebviewViewController> webWindow() const {
         return std::dynamic_pointer_cast<WebviewViewController>(plugin()->webViewWindow());
@@ -310,12 +310,13 @@ TEST_F(NativeApiTest, WindowAndPluginAreReleasedOnceTheCycleIsBroken) {
     }
 }
 
-// The plug-in on its own, with a recording result channel and no shell.
-class RecordingChannel : public shell::CommandDelegate {
+// The plug-in on its own, with a recording CommandDelegate and no shell.
+class RecordingChannel : public loopview::CommandDelegate {
 public:
-    void sendPluginResult(const std::shared_ptr<shell::PluginResult>& result, const std::string& id) override {
-        sent.push_back(id + " " + std::to_string(static_cast<int>(result->status())) + " " +
-                       result->message().value_or("(none)"));
+    void send(const std::string& id, loopview::Answer answer, boost::json::value value) override {
+        const auto status = answer == loopview::Answer::Reject ? CommandStatus::Error : CommandStatus::OK;
+        sent.push_back(id + " " + std::to_string(static_cast<int>(status)) + " " +
+                       (value.is_string() ? std::string(value.get_string()) : "(none)"));
     }
     Strings sent;
 };
@@ -323,8 +324,7 @@ public:
 TEST_F(NativeApiTest, WithoutAMainViewControllerTheWindowIsHeldNotPresentedAndOkStillSent) {
     auto channel = std::make_shared<RecordingChannel>();
     auto api = std::make_shared<NativeApi>();
-    api->attach(channel, {}, nullptr);
-    api->open(shell::InvokedUrlCommand("x", "NativeApi", "open", boost::json::array{"https://guest.example/"}));
+    api->open(loopview::Call("NativeApi", "open", boost::json::array{"https://guest.example/"}, "x", channel));
     EXPECT_TRUE(channel->sent.empty());
     MainQueue::shared().drain();
     EXPECT_EQ(channel->sent, Strings{"x 1 Success native open"});

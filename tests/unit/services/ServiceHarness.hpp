@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/shell/Plugin.hpp"
+#include "loopview/Plugin.hpp"
 #include "unit/foundation/TempDir.hpp"
 
 #include <boost/json.hpp>
@@ -28,19 +28,17 @@ struct CallAnswer {
     std::string text() const { return value.is_string() ? std::string(value.get_string()) : boost::json::serialize(value); }
 };
 
-class CallLog : public platform::shell::CommandDelegate {
+class CallLog : public loopview::CommandDelegate {
 public:
-    void sendPluginResult(const std::shared_ptr<platform::shell::PluginResult>& result,
-                          const std::string& callbackId) override {
+    void send(const std::string& callbackId, loopview::Answer kind, boost::json::value value) override {
         std::lock_guard lock(mutex_);
         auto& answer = answers_[callbackId];
-        const auto value = result->value().value_or(nullptr);
-        if (result->keepCallback() && result->status() == platform::shell::CommandStatus::OK) {
-            answer.progress.push_back(value);
+        if (kind == loopview::Answer::Progress) {
+            answer.progress.push_back(std::move(value));
         } else if (!settled_[callbackId]) {
             settled_[callbackId] = true;
-            answer.ok = result->status() == platform::shell::CommandStatus::OK;
-            answer.value = value;
+            answer.ok = kind == loopview::Answer::Resolve;
+            answer.value = std::move(value);
         }
         changed_.notify_all();
     }
@@ -81,20 +79,19 @@ protected:
     template <class P>
     std::shared_ptr<P> make() {
         auto plugin = std::make_shared<P>();
-        plugin->attach(log, {}, nullptr);
         plugin->pluginInitialize();
         return plugin;
     }
 
     // Starts `action` with `arguments`; returns its callback id.
-    std::string start(platform::shell::Plugin& plugin, const std::string& action, boost::json::array arguments) {
+    std::string start(loopview::Plugin& plugin, const std::string& action, boost::json::array arguments) {
         const std::string id = "cb" + std::to_string(++calls_);
-        platform::shell::InvokedUrlCommand command(id, "Test", action, std::move(arguments));
+        loopview::Call command("Test", action, std::move(arguments), id, log);
         for (const auto& [name, run] : plugin.actions())
             if (name == action) run(plugin, command);
         return id;
     }
-    CallAnswer call(platform::shell::Plugin& plugin, const std::string& action, boost::json::array arguments,
+    CallAnswer call(loopview::Plugin& plugin, const std::string& action, boost::json::array arguments,
                 std::chrono::seconds limit = std::chrono::seconds(30)) {
         return log->wait(start(plugin, action, std::move(arguments)), limit);
     }

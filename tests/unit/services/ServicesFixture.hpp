@@ -1,12 +1,14 @@
 #pragma once
 
 // A shell main view on the scriptable engine and a service plug-in attached to
-// a channel that records every result.
+// it, whose calls answer to a CommandDelegate that records every answer.
 
 #include "support/ShellFixture.hpp"
 
 #include "platform/foundation/Json.hpp"
 #include "platform/services/Desktop.hpp"
+#include "platform/shell/CommandStatus.hpp"
+#include "platform/shell/PluginAccess.hpp"
 #include "platform/shell/ShellViewController.hpp"
 #include "platform/ui/Screen.hpp"
 #include "platform/ui/Window.hpp"
@@ -21,11 +23,13 @@ struct Answer {
     bool keep;
 };
 
-class RecordingChannel : public platform::shell::CommandDelegate {
+class RecordingChannel : public loopview::CommandDelegate {
 public:
-    void sendPluginResult(const std::shared_ptr<platform::shell::PluginResult>& result, const std::string& id) override {
-        answers.push_back({id, result->status(), result->value() ? boost::json::serialize(*result->value()) : "",
-                           result->keepCallback()});
+    void send(const std::string& id, loopview::Answer answer, boost::json::value value) override {
+        answers.push_back({id,
+                           answer == loopview::Answer::Reject ? platform::shell::CommandStatus::Error
+                                                              : platform::shell::CommandStatus::OK,
+                           boost::json::serialize(value), answer == loopview::Answer::Progress});
     }
     std::vector<Answer> answers;
 };
@@ -53,7 +57,7 @@ protected:
     template <class T>
     std::shared_ptr<T> make() {
         auto plugin = std::make_shared<T>();
-        plugin->attach(channel, shell, shell->webViewEngine());
+        platform::shell::attachPlugin(*plugin, shell, shell->webView());
         plugin->pluginInitialize();
         return plugin;
     }
@@ -61,7 +65,7 @@ protected:
     // Runs `action` of `plugin` with the arguments (a JSON array) and drains.
     template <class T>
     void call(T& plugin, const std::string& action, const std::string& args, const std::string& id = "c") {
-        platform::shell::InvokedUrlCommand command(id, T::className, action, boost::json::parse(args).as_array());
+        loopview::Call command(T::className, action, boost::json::parse(args).as_array(), id, channel);
         for (const auto& [name, run] : plugin.actions())
             if (name == action) run(plugin, command);
         MainQueue::shared().drain();

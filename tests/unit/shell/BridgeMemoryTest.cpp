@@ -19,9 +19,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();  // the saniti
 #include <malloc.h>
 #endif
 
-using platform::shell::CommandStatus;
-using platform::shell::InvokedUrlCommand;
-using platform::shell::PluginResult;
+using loopview::Call;
 
 namespace {
 
@@ -35,7 +33,7 @@ std::size_t heapInUse() {
 }
 
 // Answers "echo" at once and never answers "silent".
-class QuietPlugin : public platform::shell::Plugin {
+class QuietPlugin : public loopview::Plugin {
 public:
     const ActionTable& actions() const override {
         static const ActionTable table{action("echo", &QuietPlugin::echo), action("silent", &QuietPlugin::silent)};
@@ -43,10 +41,8 @@ public:
     }
 
 private:
-    void echo(const InvokedUrlCommand& c) {
-        commandDelegate()->sendPluginResult(PluginResult::resultWithStatus(CommandStatus::OK), c.callbackId());
-    }
-    void silent(const InvokedUrlCommand&) {}
+    void echo(const Call& c) { c.resolve(); }
+    void silent(const Call&) {}
 };
 
 // Runs every script at once and keeps nothing of it, so only the bridge's

@@ -2,26 +2,25 @@
 
 #include "platform/shell/Plugin.hpp"
 #include "platform/shell/ScriptBridge.hpp"
+#include "platform/shell/ShellCommandDelegate.hpp"
 #include "platform/shell/ShellViewController.hpp"
 #include "platform/web/WebView.hpp"
 
 #include <stdexcept>
 #include <thread>
 
-using platform::shell::BridgeCall;
+using loopview::Call;
 using platform::shell::CommandStatus;
-using platform::shell::InvokedUrlCommand;
-using platform::shell::PluginResult;
 using platform::shell::ScriptBridge;
 using platform::web::ScriptableEngine;
 
 namespace {
 
 // Records what the shell gives it and answers in the ways a plug-in can.
-class EchoPlugin : public platform::shell::Plugin {
+class EchoPlugin : public loopview::Plugin {
 public:
     static inline int made = 0;
-    static inline std::vector<std::string> seen;  // "<class>.<method> <id> <first argument or absent>"
+    static inline std::vector<std::string> seen;  // "<service>.<action> <id> <first argument or absent>"
 
     EchoPlugin() { ++made; }
     void pluginInitialize() override { ++initialized; }
@@ -34,27 +33,23 @@ public:
     int initialized = 0;
 
 private:
-    void echo(const InvokedUrlCommand& c) {
-        const auto* first = c.argumentAtIndex(0);
+    void echo(const Call& c) {
+        const auto* first = c.argument(0);
         std::string text = first ? (first->is_string() ? std::string(first->get_string()) : "non-text") : "absent";
-        seen.push_back(c.className() + "." + c.methodName() + " " + c.callbackId() + " " + text);
-        commandDelegate()->sendPluginResult(PluginResult::resultWithStatus(CommandStatus::OK, text), c.callbackId());
+        seen.push_back(c.service() + "." + c.action() + " " + c.callbackId() + " " + text);
+        c.resolve(text);
     }
-    void twice(const InvokedUrlCommand& c) {
-        commandDelegate()->sendPluginResult(PluginResult::resultWithStatus(CommandStatus::OK, "first"), c.callbackId());
-        commandDelegate()->sendPluginResult(PluginResult::resultWithStatus(CommandStatus::Error, "second"), c.callbackId());
+    void twice(const Call& c) {
+        c.resolve("first");
+        c.reject("second");
     }
-    void fail(const InvokedUrlCommand& c) {
-        commandDelegate()->sendPluginResult(PluginResult::resultWithStatus(CommandStatus::Error, "boom"), c.callbackId());
+    void fail(const Call& c) { c.reject("boom"); }
+    // Answered by a copy of the call on another thread.
+    void later(const Call& c) {
+        std::thread([c] { c.resolve(); }).join();
     }
-    void later(const InvokedUrlCommand& c) {
-        auto channel = commandDelegate();
-        std::thread([channel, id = c.callbackId()] {
-            channel->sendPluginResult(PluginResult::resultWithStatus(CommandStatus::OK), id);
-        }).join();
-    }
-    void throws(const InvokedUrlCommand&) { throw std::runtime_error("bad argument"); }
-    void silent(const InvokedUrlCommand&) {}
+    void throws(const Call&) { throw std::runtime_error("bad argument"); }
+    void silent(const Call&) {}
 };
 
 std::string body(const std::string& id, const std::string& service, const std::string& action,
@@ -71,21 +66,20 @@ TEST(ScriptBridgeDecode, AcceptsWellFormedCalls) {
     std::string problem;
     auto call = ScriptBridge::decode(body("Echo.t.1", "Echo", "echo", R"(["a",null,3])"), problem);
     ASSERT_TRUE(call) << problem;
-    EXPECT_EQ(call->callbackId, "Echo.t.1");
-    EXPECT_EQ(call->service, "Echo");
-    EXPECT_EQ(call->action, "echo");
-    ASSERT_EQ(call->arguments.size(), 3u);
+    EXPECT_EQ(call->callbackId(), "Echo.t.1");
+    EXPECT_EQ(call->service(), "Echo");
+    EXPECT_EQ(call->action(), "echo");
+    ASSERT_EQ(call->arguments().size(), 3u);
 
-    InvokedUrlCommand command(call->callbackId, "EchoPlugin", call->action, call->arguments);
-    ASSERT_TRUE(command.argumentAtIndex(0));
-    EXPECT_EQ(command.argumentAtIndex(0)->as_string(), "a");
-    EXPECT_EQ(command.argumentAtIndex(1), nullptr);  // null reads as absent
-    EXPECT_TRUE(command.argumentAtIndex(2));
-    EXPECT_EQ(command.argumentAtIndex(3), nullptr);  // past the end
+    ASSERT_TRUE(call->argument(0));
+    EXPECT_EQ(call->argument(0)->as_string(), "a");
+    EXPECT_EQ(call->argument(1), nullptr);  // null reads as absent
+    EXPECT_TRUE(call->argument(2));
+    EXPECT_EQ(call->argument(3), nullptr);  // past the end
 
     auto noArgs = ScriptBridge::decode(R"({"callbackId":"x","service":"s","action":"a"})", problem);
     ASSERT_TRUE(noArgs);
-    EXPECT_TRUE(noArgs->arguments.empty());
+    EXPECT_TRUE(noArgs->arguments().empty());
 }
 
 TEST(ScriptBridgeDecode, RefusesMalformedMessages) {
@@ -164,21 +158,24 @@ TEST_F(ScriptBridgeTest, RoutesToOnePluginPerServiceWithArgumentsAndOneResultEac
     send(body("Echo.t.2", "Echo", "echo", R"([null])"));
     send(body("Echo.t.3", "Echo", "echo"));
     EXPECT_EQ(EchoPlugin::made, 1);
-    EXPECT_EQ(EchoPlugin::seen, (std::vector<std::string>{"EchoPlugin.echo Echo.t.1 hello", "EchoPlugin.echo Echo.t.2 absent",
-                                                          "EchoPlugin.echo Echo.t.3 absent"}));
+    EXPECT_EQ(EchoPlugin::seen, (std::vector<std::string>{"Echo.echo Echo.t.1 hello", "Echo.echo Echo.t.2 absent",
+                                                          "Echo.echo Echo.t.3 absent"}));
     EXPECT_EQ(results(), (std::vector<std::string>{
                              resultCall(R"(shell.__result("Echo.t.1", 1, "hello");)"),
                              resultCall(R"(shell.__result("Echo.t.2", 1, "absent");)"),
                              resultCall(R"(shell.__result("Echo.t.3", 1, "absent");)"),
                          }));
 
-    auto plugin = std::dynamic_pointer_cast<EchoPlugin>(controller->getCommandInstance("Echo"));
+    auto plugin = std::dynamic_pointer_cast<EchoPlugin>(controller->pluginForService("Echo"));
     ASSERT_TRUE(plugin);
     EXPECT_EQ(plugin->initialized, 1);
-    EXPECT_EQ(plugin->viewController(), controller);
-    EXPECT_EQ(plugin->commandDelegate(), controller->commandDelegate());
-    ASSERT_TRUE(plugin->webViewEngine());
-    EXPECT_EQ(plugin->webViewEngine()->engineWebView(), controller->webView());
+    EXPECT_EQ(platform::shell::viewControllerOf(*plugin), controller);
+    // The plug-in's main web view is the controller's: it shows its page and evaluates there.
+    auto mainView = plugin->mainWebView();
+    ASSERT_TRUE(mainView);
+    EXPECT_EQ(mainView->url(), controller->webView()->URL()->absoluteString());
+    mainView->evaluateScript("1 + 1");
+    EXPECT_EQ(engine->calls().back(), "evaluateJavaScript 1 + 1");
 }
 
 TEST_F(ScriptBridgeTest, ALaterResultForTheSameCallIsDropped) {
@@ -299,7 +296,7 @@ TEST_F(ScriptBridgeTest, SubFramesNeedAnAllowedOriginOfTheirOwn) {
                                          "Refused a script message from a frame at (null).",
                                      }));
     send(body("z", "Echo", "echo"), std::string("http://localhost:64000/inner.html"), false);
-    EXPECT_EQ(EchoPlugin::seen, std::vector<std::string>{"EchoPlugin.echo z absent"});
+    EXPECT_EQ(EchoPlugin::seen, std::vector<std::string>{"Echo.echo z absent"});
 }
 
 TEST_F(ScriptBridgeTest, OtherWebViewsGetNoNativeAccess) {
@@ -308,7 +305,9 @@ TEST_F(ScriptBridgeTest, OtherWebViewsGetNoNativeAccess) {
     auto* otherEngine = ScriptableEngine::of(*other);
     otherEngine->injectNavigation("http://localhost:64000/");
     otherEngine->deliverScriptMessage("shell", body("x", "Echo", "echo"), std::nullopt, true);  // no handler there
-    auto bridge = std::make_shared<ScriptBridge>(controller);
+    auto bridge = std::make_shared<ScriptBridge>(
+        controller, ScriptBridge::Settings{controller->resourceDirectory(), controller->resolvedStartPageURL(),
+                                           controller->configuration(), controller->commandDelegate()});
     bridge->install(*other);
     otherEngine->deliverScriptMessage("shell", body("y", "Echo", "echo"), std::nullopt, true);
     EXPECT_EQ(EchoPlugin::made, 0);
@@ -371,6 +370,6 @@ TEST_F(ScriptBridgeTest, EveryCallNotHandedToAPluginIsAnsweredOnce) {
     }
     EXPECT_TRUE(EchoPlugin::seen.empty());
     // A result the plug-in sends later for a refused id reaches nobody.
-    controller->commandDelegate()->sendPluginResult(PluginResult::resultWithStatus(CommandStatus::OK), "frame");
+    controller->commandDelegate()->send("frame", loopview::Answer::Resolve, nullptr);
     EXPECT_EQ(results().size(), cases.size());
 }

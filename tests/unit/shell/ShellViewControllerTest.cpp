@@ -1,6 +1,7 @@
 #include "support/ShellFixture.hpp"
 
 #include "platform/shell/ShellAppDelegate.hpp"
+#include "platform/shell/PluginAccess.hpp"
 #include "platform/shell/ShellViewController.hpp"
 #include "platform/ui/AlertController.hpp"
 #include "platform/ui/Screen.hpp"
@@ -291,7 +292,7 @@ TEST_F(ShellViewControllerTest, AnEndedPageReloadsUntilItEndsThreeTimesAMinuteTh
 }
 
 namespace {
-struct QuietPlugin : platform::shell::Plugin {
+struct QuietPlugin : loopview::Plugin {
     static constexpr const char* className = "QuietPlugin";
     const ActionTable& actions() const override {
         static const ActionTable none;
@@ -316,9 +317,9 @@ TEST_F(ShellViewControllerTest, AServiceWithoutARegisteredClassIsReportedOnceWhe
     };
     EXPECT_EQ(notRegistered(), reported);
 
-    EXPECT_TRUE(controller->getCommandInstance("Quiet"));
-    EXPECT_FALSE(controller->getCommandInstance("Missing"));
-    EXPECT_FALSE(controller->getCommandInstance("Missing"));
+    EXPECT_TRUE(controller->pluginForService("Quiet"));
+    EXPECT_FALSE(controller->pluginForService("Missing"));
+    EXPECT_FALSE(controller->pluginForService("Missing"));
     EXPECT_EQ(notRegistered(), reported) << "calls add no line";
 }
 
