@@ -30,6 +30,8 @@ install(TARGETS ${lv_sdk_targets} EXPORT loopviewTargets
         INCLUDES DESTINATION ${lv_sdk_include})
 install(EXPORT loopviewTargets NAMESPACE loopview:: DESTINATION ${lv_sdk_cmake} COMPONENT dev)
 
+# The public plug-in API, included as <loopview/Plugin.hpp>.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/loopview DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 # The headers a plug-in author writes against: the seams below the app (the
 # host, the HTTP server and the app's own classes stay private).
 foreach(folder foundation dispatch ui web shell services)
