@@ -65,11 +65,12 @@ bool processIsGone(pid_t pid) { return pid <= 0 || (::kill(pid, 0) != 0 && errno
 void removeStaleStagingFolders(const std::string& target, platform::FileManager& fileManager, bool locked) {
     auto parent = platform::deletingLastPathComponent(target);
     auto prefix = stagingPrefix(target);
-    std::optional<platform::Error> listError; // no parent yet: nothing to clean
-    for (const auto& name : fileManager.contentsOfDirectoryAtPath(parent, listError)) {
+    auto names = fileManager.contentsOfDirectoryAtPath(parent);
+    if (!names) return;  // no parent yet: nothing to clean
+    for (const auto& name : *names) {
         auto owner = stagingOwner(name, prefix);
-        if (owner && (locked || processIsGone(*owner)))
-            fileManager.removeItemAtPath(platform::appendingPathComponent(parent, name));
+        if (owner && (locked || processIsGone(*owner)))  // one that stays is tried again next launch
+            static_cast<void>(fileManager.removeItemAtPath(platform::appendingPathComponent(parent, name)));
     }
 }
 
@@ -80,7 +81,7 @@ void removeStaleStagingFolders(const std::string& target, platform::FileManager&
 platform::FolderLock lockStagingFolder(const std::string& parent, std::chrono::milliseconds patience,
                                        platform::FileManager& fileManager) {
     if (!fileManager.fileExistsAtPath(parent)) {
-        if (auto error = fileManager.createDirectoryAtPath(parent, true)) return {};
+        if (!fileManager.createDirectoryAtPath(parent, true)) return {};
     }
     std::optional<platform::Error> error;
     auto lock = platform::FolderLock::acquire(parent, patience, error);
@@ -169,8 +170,8 @@ void AppDelegate::copyBundleWWWFolder(const std::string& source, const std::stri
                                       platform::FileManager& fileManager) {
     const std::string parent = platform::deletingLastPathComponent(target);
     if (!fileManager.fileExistsAtPath(parent)) {
-        if (auto error = fileManager.createDirectoryAtPath(parent, true)) {
-            platform::log::system(format("Error creating NoCloud directory: %@", {error->localizedDescription()}));
+        if (auto made = fileManager.createDirectoryAtPath(parent, true); !made) {
+            platform::log::system(format("Error creating NoCloud directory: %@", {made.error().localizedDescription()}));
             return;
         }
     }
@@ -181,11 +182,11 @@ void AppDelegate::copyBundleWWWFolder(const std::string& source, const std::stri
     const std::string staging = newStagingPath(target);
     // Taken before the copy: a change made while it runs shows next time.
     const std::string manifest = manifestOfFolder(source);
-    auto error = fileManager.copyItemAtPath(source, staging);
-    if (!error) error = fileManager.replaceItemAtPath(target, staging);
-    if (error) {
-        fileManager.removeItemAtPath(staging); // whatever part of the copy was made
-        platform::log::system(format("Error copying www folder: %@", {error->localizedDescription()}));
+    auto copied = fileManager.copyItemAtPath(source, staging);
+    if (copied) copied = fileManager.replaceItemAtPath(target, staging);
+    if (!copied) {
+        static_cast<void>(fileManager.removeItemAtPath(staging)); // whatever part of the copy was made
+        platform::log::system(format("Error copying www folder: %@", {copied.error().localizedDescription()}));
         return;
     }
     contentReplaced_ = true;

@@ -96,6 +96,6 @@ void AppDelegate::startLocalWebServerWithContentPath(const std::string& path) {
                                 "(local storage, IndexedDB, service workers) is not visible this launch.",
                                 {old}));
     }
-    if (auto error = app::rememberPort(folders.library, *started))
-        log::system(log::format("Cannot remember the server's port: %@", {error->localizedDescription()}));
+    if (auto kept = app::rememberPort(folders.library, *started); !kept)
+        log::system(log::format("Cannot remember the server's port: %@", {kept.error().localizedDescription()}));
 }

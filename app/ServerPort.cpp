@@ -42,7 +42,7 @@ std::optional<std::uint16_t> readRememberedPort(const std::string& library) {
     return text ? parseRememberedPort(*text) : std::nullopt;
 }
 
-std::optional<platform::Error> rememberPort(const std::string& library, std::uint16_t port) {
+platform::Result<void> rememberPort(const std::string& library, std::uint16_t port) {
     const std::string path = rememberedPortPath(library);
     if (::mkdir(library.c_str(), 0700) != 0 && errno != EEXIST) return platform::Error::posix(errno, library);
     return platform::FileManager::defaultManager()->createFileAtPath(path, std::to_string(port) + "\n");

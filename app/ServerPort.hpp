@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/Error.hpp"
+#include "platform/foundation/Result.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -29,6 +29,6 @@ std::string rememberedPortPath(const std::string& library);
 std::optional<std::uint16_t> readRememberedPort(const std::string& library);
 // Writes the file whole or not at all (a new file renamed into place),
 // readable by the user alone.
-std::optional<platform::Error> rememberPort(const std::string& library, std::uint16_t port);
+platform::Result<void> rememberPort(const std::string& library, std::uint16_t port);
 
 } // namespace app

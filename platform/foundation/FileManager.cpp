@@ -95,51 +95,47 @@ std::optional<std::string> FileManager::contentsAtPath(const std::string& path) 
     }
 }
 
-std::vector<std::string> FileManager::contentsOfDirectoryAtPath(const std::string& path,
-                                                                std::optional<Error>& error) {
+Result<std::vector<std::string>> FileManager::contentsOfDirectoryAtPath(const std::string& path) {
     std::vector<std::string> names;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
         names.push_back(it->path().filename().string());
     }
-    if (ec) {
-        error = Error::fromErrorCode(ec, path);
-        return {};
-    }
+    if (ec) return Error::fromErrorCode(ec, path);
     return names;
 }
 
-std::optional<Error> FileManager::createDirectoryAtPath(const std::string& path, bool withIntermediateDirectories) {
-    if (::mkdir(path.c_str(), 0777) == 0) return std::nullopt;
+Result<void> FileManager::createDirectoryAtPath(const std::string& path, bool withIntermediateDirectories) {
+    if (::mkdir(path.c_str(), 0777) == 0) return {};
     int err = errno;
     if (!withIntermediateDirectories) return posixError(err, path);
     bool isDirectory = false;
-    if (err == EEXIST && fileExistsAtPath(path, isDirectory) && isDirectory) return std::nullopt;
+    if (err == EEXIST && fileExistsAtPath(path, isDirectory) && isDirectory) return {};
     if (err != ENOENT) return posixError(err, path);
     // A missing parent: make it, then try again.
     auto parent = deletingLastPathComponent(path);
     if (parent.empty() || parent == path) return posixError(err, path);
-    if (auto error = createDirectoryAtPath(parent, true)) return error;
+    if (auto made = createDirectoryAtPath(parent, true); !made) return made;
     if (::mkdir(path.c_str(), 0777) != 0 && !(errno == EEXIST && fileExistsAtPath(path, isDirectory) && isDirectory)) {
         return posixError(errno, path);
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Error> FileManager::removeItemAtPath(const std::string& path) {
+Result<void> FileManager::removeItemAtPath(const std::string& path) {
     if (!lexists(path)) return posixError(ENOENT, path);
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
     if (ec) return Error::fromErrorCode(ec, path);
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Error> FileManager::copyItemAtPath(const std::string& src, const std::string& dst) {
+Result<void> FileManager::copyItemAtPath(const std::string& src, const std::string& dst) {
     if (lexists(dst)) return posixError(EEXIST, dst);
     return copyTree(src, dst);
 }
 
-std::optional<Error> FileManager::copyTree(const std::string& src, const std::string& dst) {
+Result<void> FileManager::copyTree(const std::string& src, const std::string& dst) {
     struct stat st {};
     if (::lstat(src.c_str(), &st) != 0) return posixError(errno, src);
 
@@ -148,25 +144,25 @@ std::optional<Error> FileManager::copyTree(const std::string& src, const std::st
         auto target = std::filesystem::read_symlink(src, ec);
         if (ec) return Error::fromErrorCode(ec, src);
         if (::symlink(target.c_str(), dst.c_str()) != 0) return posixError(errno, dst);
-        return std::nullopt;
+        return {};
     }
     if (S_ISREG(st.st_mode)) return copyRegularFile(src, dst);
     if (!S_ISDIR(st.st_mode)) return posixError(ENOTSUP, src);
 
     // Owner-writable while filling it, so read-only source folders copy too.
     if (::mkdir(dst.c_str(), 0700) != 0) return posixError(errno, dst);
-    std::optional<Error> listError;
-    for (const auto& name : contentsOfDirectoryAtPath(src, listError)) {
-        if (auto error = copyTree(appendingPathComponent(src, name), appendingPathComponent(dst, name))) {
-            return error;
+    auto names = contentsOfDirectoryAtPath(src);
+    if (!names) return names.error();
+    for (const auto& name : *names) {
+        if (auto copied = copyTree(appendingPathComponent(src, name), appendingPathComponent(dst, name)); !copied) {
+            return copied;
         }
     }
-    if (listError) return listError;
     if (::chmod(dst.c_str(), privateMode(st.st_mode)) != 0) return posixError(errno, dst);
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Error> FileManager::copyRegularFile(const std::string& src, const std::string& dst) {
+Result<void> FileManager::copyRegularFile(const std::string& src, const std::string& dst) {
     // By hand rather than std::filesystem::copy_file, which reports a full
     // disk (and other write errors) as EIO.
     Fd in{::open(src.c_str(), O_RDONLY | O_CLOEXEC)};
@@ -182,24 +178,24 @@ std::optional<Error> FileManager::copyRegularFile(const std::string& src, const 
     int fd = out.fd;
     out.fd = -1;
     if (::close(fd) != 0) return posixError(errno, dst);
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Error> FileManager::moveItemAtPath(const std::string& src, const std::string& dst) {
+Result<void> FileManager::moveItemAtPath(const std::string& src, const std::string& dst) {
     if (!lexists(src)) return posixError(ENOENT, src);
     if (lexists(dst)) return posixError(EEXIST, dst);
     if (::rename(src.c_str(), dst.c_str()) != 0) return posixError(errno, src + " -> " + dst);
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Error> FileManager::exchangeItems(const std::string& a, const std::string& b) {
+Result<void> FileManager::exchangeItems(const std::string& a, const std::string& b) {
     if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) {
         return posixError(errno, a + " <-> " + b);
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Error> FileManager::createFileAtPath(const std::string& path, const std::string& contents) {
+Result<void> FileManager::createFileAtPath(const std::string& path, const std::string& contents) {
     const std::string work = path + ".new";
     ::unlink(work.c_str());  // a leftover of a run that stopped half-way
     Fd out{::open(work.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
@@ -227,29 +223,29 @@ std::optional<Error> FileManager::createFileAtPath(const std::string& path, cons
         ::unlink(work.c_str());
         return posixError(err, path);
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Error> FileManager::replaceItemAtPath(const std::string& target, const std::string& replacement) {
+Result<void> FileManager::replaceItemAtPath(const std::string& target, const std::string& replacement) {
     if (!lexists(replacement)) return posixError(ENOENT, replacement);
     if (!lexists(target)) return moveItemAtPath(replacement, target);
 
-    if (auto error = exchangeItems(replacement, target)) {
+    if (auto swapped = exchangeItems(replacement, target); !swapped) {
         // File systems without the swap: move the old item aside, then the new one in.
-        int code = error->code();
-        if (code != EINVAL && code != ENOSYS && code != ENOTSUP) return error;
+        int code = swapped.error().code();
+        if (code != EINVAL && code != ENOSYS && code != ENOTSUP) return swapped;
         std::string aside = replacement + ".old";
-        if (auto moveError = moveItemAtPath(target, aside)) return moveError;
-        if (auto moveError = moveItemAtPath(replacement, target)) {
-            moveItemAtPath(aside, target);
-            return moveError;
+        if (auto moved = moveItemAtPath(target, aside); !moved) return moved;
+        if (auto moved = moveItemAtPath(replacement, target); !moved) {
+            static_cast<void>(moveItemAtPath(aside, target));  // the old item back if it can be
+            return moved;
         }
-        removeItemAtPath(aside);
-        return std::nullopt;
+        static_cast<void>(removeItemAtPath(aside));  // the new item is in place either way
+        return {};
     }
     // The old item now sits at the replacement's name.
-    removeItemAtPath(replacement);
-    return std::nullopt;
+    static_cast<void>(removeItemAtPath(replacement));  // the new item is in place either way
+    return {};
 }
 
 } // namespace platform

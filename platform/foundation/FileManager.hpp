@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/Error.hpp"
+#include "platform/foundation/Result.hpp"
 
 namespace platform {
 
-// File operations that report failure through an error object carrying the OS
+// File operations that report failure as a Result whose error carries the OS
 // error text and the path. Every operation is virtual so a test can derive a
 // manager that fails on purpose.
 class FileManager {
@@ -26,36 +26,35 @@ public:
     virtual std::optional<std::string> contentsAtPath(const std::string& path);
 
     // Names in a folder (without "." and ".."), in no particular order.
-    virtual std::vector<std::string> contentsOfDirectoryAtPath(const std::string& path,
-                                                               std::optional<Error>& error);
+    virtual Result<std::vector<std::string>> contentsOfDirectoryAtPath(const std::string& path);
 
     // With intermediate directories, an existing folder is no error.
-    virtual std::optional<Error> createDirectoryAtPath(const std::string& path, bool withIntermediateDirectories);
+    virtual Result<void> createDirectoryAtPath(const std::string& path, bool withIntermediateDirectories);
     // Removes the item and everything below it; a missing item is an error.
-    virtual std::optional<Error> removeItemAtPath(const std::string& path);
+    virtual Result<void> removeItemAtPath(const std::string& path);
     // Copies the item and everything below it; symbolic links are copied as links,
     // and the copies keep the owner's permissions alone (group and others get none).
     // Fails when something exists at dst. A failure part-way leaves what was copied.
-    virtual std::optional<Error> copyItemAtPath(const std::string& src, const std::string& dst);
+    virtual Result<void> copyItemAtPath(const std::string& src, const std::string& dst);
     // Renames src to dst; fails when something exists at dst.
-    virtual std::optional<Error> moveItemAtPath(const std::string& src, const std::string& dst);
+    virtual Result<void> moveItemAtPath(const std::string& src, const std::string& dst);
     // Puts `replacement` at `target` in one step (both in the same file system) and
     // removes what was at `target` before. No moment exists at which `target` is
     // missing, unless the file system cannot swap two names.
-    virtual std::optional<Error> replaceItemAtPath(const std::string& target, const std::string& replacement);
+    virtual Result<void> replaceItemAtPath(const std::string& target, const std::string& replacement);
     // Writes `contents` as the whole file at `path` (the user's alone): into a
     // work file beside it, renamed over it, so that a reader sees the old file
     // or the new one, never part of one. Links are not followed.
-    virtual std::optional<Error> createFileAtPath(const std::string& path, const std::string& contents);
+    virtual Result<void> createFileAtPath(const std::string& path, const std::string& contents);
 
 protected:
     // Copies one regular file; the recursive copy calls it for each file.
-    virtual std::optional<Error> copyRegularFile(const std::string& src, const std::string& dst);
+    virtual Result<void> copyRegularFile(const std::string& src, const std::string& dst);
     // Swaps the two names atomically.
-    virtual std::optional<Error> exchangeItems(const std::string& a, const std::string& b);
+    virtual Result<void> exchangeItems(const std::string& a, const std::string& b);
 
 private:
-    std::optional<Error> copyTree(const std::string& src, const std::string& dst);
+    Result<void> copyTree(const std::string& src, const std::string& dst);
 };
 
 } // namespace platform

@@ -216,7 +216,7 @@ TEST(PortSearch, ALaunchTriesTheLastLaunchsPortFirstAndSaysWhenItMoves) {
 
     // A port further up remembered and free: taken at once, one line.
     const std::uint16_t last = firstFreePort(app::kFirstServerPort + 9u);
-    ASSERT_FALSE(app::rememberPort(library, last));
+    ASSERT_TRUE(app::rememberPort(library, last));
     lines = startAndCapture(delegate, path);
     EXPECT_EQ(lines, std::vector<std::string>{"Server started at http://localhost:" + std::to_string(last) + "/"});
     delegate.setWebServer(nullptr);

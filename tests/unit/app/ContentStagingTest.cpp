@@ -36,7 +36,7 @@ public:
     std::string failedOn;
 
 protected:
-    std::optional<platform::Error> copyRegularFile(const std::string& src, const std::string& dst) override {
+    platform::Result<void> copyRegularFile(const std::string& src, const std::string& dst) override {
         if (allowed_-- <= 0) {
             failedOn = src;
             return platform::Error::posix(EIO, src);
@@ -51,7 +51,7 @@ private:
 // Copies fine but cannot put the copy in place.
 class FailingSwap : public platform::FileManager {
 public:
-    std::optional<platform::Error> replaceItemAtPath(const std::string& target, const std::string&) override {
+    platform::Result<void> replaceItemAtPath(const std::string& target, const std::string&) override {
         return platform::Error::posix(EBUSY, target);
     }
 };
@@ -434,7 +434,7 @@ public:
     std::promise<void> resume;
 
 protected:
-    std::optional<platform::Error> copyRegularFile(const std::string& src, const std::string& dst) override {
+    platform::Result<void> copyRegularFile(const std::string& src, const std::string& dst) override {
         if (!once_) {
             once_ = true;
             paused.set_value();

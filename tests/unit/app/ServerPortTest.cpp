@@ -67,9 +67,9 @@ TEST(ServerPort, RemembersInTheLibraryFolderForTheUserAlone) {
     TempDir dir;
     const std::string library = dir.path() + "/Library";  // not made yet
     EXPECT_FALSE(app::readRememberedPort(library));
-    ASSERT_FALSE(app::rememberPort(library, 64003));
+    ASSERT_TRUE(app::rememberPort(library, 64003));
     EXPECT_EQ(app::readRememberedPort(library), 64003);
-    ASSERT_FALSE(app::rememberPort(library, 64001));
+    ASSERT_TRUE(app::rememberPort(library, 64001));
     EXPECT_EQ(app::readRememberedPort(library), 64001);
 
     struct stat file {}, folder {};
@@ -81,7 +81,7 @@ TEST(ServerPort, RemembersInTheLibraryFolderForTheUserAlone) {
     std::ofstream(app::rememberedPortPath(library)) << "garbage";
     EXPECT_FALSE(app::readRememberedPort(library));
     EXPECT_FALSE(app::readRememberedPort(""));
-    EXPECT_TRUE(app::rememberPort(dir.path() + "/no/such/parent", 64000));
+    EXPECT_FALSE(app::rememberPort(dir.path() + "/no/such/parent", 64000));
 }
 
 } // namespace

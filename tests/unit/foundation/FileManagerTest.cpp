@@ -47,31 +47,31 @@ TEST_F(FileManagerTest, ContentsReadsWholeFilesOnly) {
 }
 
 TEST_F(FileManagerTest, CreateDirectoryWithAndWithoutIntermediates) {
-    EXPECT_FALSE(fm.createDirectoryAtPath(tmp / "a/b/c", true));
+    EXPECT_TRUE(fm.createDirectoryAtPath(tmp / "a/b/c", true));
     EXPECT_TRUE(fs::is_directory(tmp / "a/b/c"));
-    EXPECT_FALSE(fm.createDirectoryAtPath(tmp / "a/b/c", true)) << "an existing folder is fine";
+    EXPECT_TRUE(fm.createDirectoryAtPath(tmp / "a/b/c", true)) << "an existing folder is fine";
 
-    auto error = fm.createDirectoryAtPath(tmp / "x/y", false);
-    ASSERT_TRUE(error);
-    EXPECT_NE(error->localizedDescription().find(tmp / "x/y"), std::string::npos);
-    EXPECT_NE(error->localizedDescription().find("No such file or directory"), std::string::npos);
+    auto withoutParent = fm.createDirectoryAtPath(tmp / "x/y", false);
+    ASSERT_FALSE(withoutParent);
+    EXPECT_NE(withoutParent.error().localizedDescription().find(tmp / "x/y"), std::string::npos);
+    EXPECT_NE(withoutParent.error().localizedDescription().find("No such file or directory"), std::string::npos);
 
     TempDir::write(tmp / "file", "x");
     auto onFile = fm.createDirectoryAtPath(tmp / "file", true);
-    ASSERT_TRUE(onFile);
-    EXPECT_EQ(onFile->localizedDescription(), tmp / "file" + ": File exists (errno 17)");
+    ASSERT_FALSE(onFile);
+    EXPECT_EQ(onFile.error().localizedDescription(), tmp / "file" + ": File exists (errno 17)");
     auto underFile = fm.createDirectoryAtPath(tmp / "file/sub/deeper", true);
-    ASSERT_TRUE(underFile);
-    EXPECT_EQ(underFile->localizedDescription(), tmp / "file/sub/deeper" + ": Not a directory (errno 20)");
+    ASSERT_FALSE(underFile);
+    EXPECT_EQ(underFile.error().localizedDescription(), tmp / "file/sub/deeper" + ": Not a directory (errno 20)");
 }
 
 TEST_F(FileManagerTest, RemoveTakesEverythingBelowAndReportsMissing) {
     TempDir::write(tmp / "t/a/b/file", "x");
     fs::create_symlink(tmp.path(), tmp / "t/a/loop");
-    EXPECT_FALSE(fm.removeItemAtPath(tmp / "t"));
+    EXPECT_TRUE(fm.removeItemAtPath(tmp / "t"));
     EXPECT_FALSE(fs::exists(tmp / "t"));
     EXPECT_TRUE(fs::exists(tmp.path())) << "links are removed, not followed";
-    EXPECT_TRUE(fm.removeItemAtPath(tmp / "t"));
+    EXPECT_FALSE(fm.removeItemAtPath(tmp / "t"));
 }
 
 TEST_F(FileManagerTest, CopyIsRecursiveAndKeepsLinksAsLinks) {
@@ -81,7 +81,7 @@ TEST_F(FileManagerTest, CopyIsRecursiveAndKeepsLinksAsLinks) {
     fs::create_symlink("js/app.js", tmp / "src/alias.js");
     fs::permissions(tmp / "src/js", fs::perms::owner_read | fs::perms::owner_exec);
 
-    ASSERT_FALSE(fm.copyItemAtPath(tmp / "src", tmp / "dst"));
+    ASSERT_TRUE(fm.copyItemAtPath(tmp / "src", tmp / "dst"));
     EXPECT_EQ(TempDir::read(tmp / "dst/index.html"), "<p>hi</p>");
     EXPECT_EQ(TempDir::read(tmp / "dst/js/app.js"), "x()");
     EXPECT_TRUE(fs::is_directory(tmp / "dst/empty"));
@@ -96,7 +96,7 @@ TEST_F(FileManagerTest, ACopyIsTheOwnersAloneWhateverTheSourceGrants) {
     fs::permissions(tmp / "src", fs::perms(0755));
     fs::permissions(tmp / "src/index.html", fs::perms(0644));
     fs::permissions(tmp / "src/tool", fs::perms(0775));
-    ASSERT_FALSE(fm.copyItemAtPath(tmp / "src", tmp / "dst"));
+    ASSERT_TRUE(fm.copyItemAtPath(tmp / "src", tmp / "dst"));
     EXPECT_EQ(fs::status(tmp / "dst").permissions(), fs::perms(0700));
     EXPECT_EQ(fs::status(tmp / "dst/index.html").permissions(), fs::perms(0600));
     EXPECT_EQ(fs::status(tmp / "dst/tool").permissions(), fs::perms(0700));
@@ -106,13 +106,13 @@ TEST_F(FileManagerTest, CopyFailsWhenDestinationExistsOrSourceMissing) {
     TempDir::write(tmp / "src/f", "new");
     TempDir::write(tmp / "dst/f", "old");
     auto exists = fm.copyItemAtPath(tmp / "src", tmp / "dst");
-    ASSERT_TRUE(exists);
-    EXPECT_NE(exists->localizedDescription().find("File exists"), std::string::npos);
+    ASSERT_FALSE(exists);
+    EXPECT_NE(exists.error().localizedDescription().find("File exists"), std::string::npos);
     EXPECT_EQ(TempDir::read(tmp / "dst/f"), "old");
 
     auto missing = fm.copyItemAtPath(tmp / "nothing", tmp / "out");
-    ASSERT_TRUE(missing);
-    EXPECT_NE(missing->localizedDescription().find(tmp / "nothing"), std::string::npos);
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().localizedDescription().find(tmp / "nothing"), std::string::npos);
     EXPECT_FALSE(fs::exists(tmp / "out"));
 }
 
@@ -122,7 +122,7 @@ public:
     explicit FailingCopy(int allowed) : allowed_(allowed) {}
 
 protected:
-    std::optional<platform::Error> copyRegularFile(const std::string& src, const std::string& dst) override {
+    platform::Result<void> copyRegularFile(const std::string& src, const std::string& dst) override {
         if (allowed_-- <= 0) return platform::Error::posix(EIO, src);
         return FileManager::copyRegularFile(src, dst);
     }
@@ -134,17 +134,17 @@ private:
 TEST_F(FileManagerTest, CopyStopsAtTheFirstFailingFile) {
     for (int i = 0; i < 5; ++i) TempDir::write(tmp / ("src/f" + std::to_string(i)), "x");
     FailingCopy failing(2);
-    auto error = failing.copyItemAtPath(tmp / "src", tmp / "dst");
-    ASSERT_TRUE(error);
-    EXPECT_NE(error->localizedDescription().find("Input/output error"), std::string::npos);
+    auto copied = failing.copyItemAtPath(tmp / "src", tmp / "dst");
+    ASSERT_FALSE(copied);
+    EXPECT_NE(copied.error().localizedDescription().find("Input/output error"), std::string::npos);
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp / "dst"), fs::directory_iterator()), 2);
 }
 
 TEST_F(FileManagerTest, MoveRenamesAndRefusesToOverwrite) {
     TempDir::write(tmp / "a/f", "1");
     TempDir::write(tmp / "b", "2");
-    EXPECT_TRUE(fm.moveItemAtPath(tmp / "a", tmp / "b"));
-    EXPECT_FALSE(fm.moveItemAtPath(tmp / "a", tmp / "c"));
+    EXPECT_FALSE(fm.moveItemAtPath(tmp / "a", tmp / "b"));
+    EXPECT_TRUE(fm.moveItemAtPath(tmp / "a", tmp / "c"));
     EXPECT_EQ(TempDir::read(tmp / "c/f"), "1");
     EXPECT_FALSE(fs::exists(tmp / "a"));
 }
@@ -155,25 +155,25 @@ TEST_F(FileManagerTest, ReplaceSwapsInTheNewItemAndDropsTheOld) {
     TempDir::write(tmp / "new2/v", "new2");
     TempDir::write(tmp / "file", "plain");
 
-    EXPECT_FALSE(fm.replaceItemAtPath(tmp / "old", tmp / "new"));
+    EXPECT_TRUE(fm.replaceItemAtPath(tmp / "old", tmp / "new"));
     EXPECT_EQ(TempDir::read(tmp / "old/v"), "new");
     EXPECT_FALSE(fs::exists(tmp / "new"));
 
-    EXPECT_FALSE(fm.replaceItemAtPath(tmp / "file", tmp / "new2")) << "a file gives way to a folder";
+    EXPECT_TRUE(fm.replaceItemAtPath(tmp / "file", tmp / "new2")) << "a file gives way to a folder";
     EXPECT_EQ(TempDir::read(tmp / "file/v"), "new2");
 
     TempDir::write(tmp / "fresh/v", "f");
-    EXPECT_FALSE(fm.replaceItemAtPath(tmp / "absent", tmp / "fresh"));
+    EXPECT_TRUE(fm.replaceItemAtPath(tmp / "absent", tmp / "fresh"));
     EXPECT_EQ(TempDir::read(tmp / "absent/v"), "f");
 
-    EXPECT_TRUE(fm.replaceItemAtPath(tmp / "absent", tmp / "gone"));
+    EXPECT_FALSE(fm.replaceItemAtPath(tmp / "absent", tmp / "gone"));
     EXPECT_EQ(TempDir::read(tmp / "absent/v"), "f");
 }
 
 // A file system that cannot swap names takes the two-rename way.
 class NoExchange : public FileManager {
 protected:
-    std::optional<platform::Error> exchangeItems(const std::string& a, const std::string&) override {
+    platform::Result<void> exchangeItems(const std::string& a, const std::string&) override {
         return platform::Error::posix(EINVAL, a);
     }
 };
@@ -182,7 +182,7 @@ TEST_F(FileManagerTest, ReplaceFallsBackToTwoRenames) {
     TempDir::write(tmp / "new/v", "new");
     TempDir::write(tmp / "old/v", "old");
     NoExchange manager;
-    EXPECT_FALSE(manager.replaceItemAtPath(tmp / "old", tmp / "new"));
+    EXPECT_TRUE(manager.replaceItemAtPath(tmp / "old", tmp / "new"));
     EXPECT_EQ(TempDir::read(tmp / "old/v"), "new");
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
 }
@@ -190,13 +190,13 @@ TEST_F(FileManagerTest, ReplaceFallsBackToTwoRenames) {
 TEST_F(FileManagerTest, ListsFolderContents) {
     TempDir::write(tmp / "d/a", "");
     TempDir::write(tmp / "d/b/c", "");
-    std::optional<platform::Error> error;
-    auto names = fm.contentsOfDirectoryAtPath(tmp / "d", error);
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
-    EXPECT_FALSE(error);
-    EXPECT_TRUE(fm.contentsOfDirectoryAtPath(tmp / "none", error).empty());
-    EXPECT_TRUE(error);
+    auto names = fm.contentsOfDirectoryAtPath(tmp / "d");
+    ASSERT_TRUE(names);
+    std::sort(names->begin(), names->end());
+    EXPECT_EQ(*names, (std::vector<std::string>{"a", "b"}));
+    auto none = fm.contentsOfDirectoryAtPath(tmp / "none");
+    ASSERT_FALSE(none);
+    EXPECT_NE(none.error().localizedDescription().find(tmp / "none"), std::string::npos);
 }
 
 } // namespace
