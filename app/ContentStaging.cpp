@@ -83,14 +83,14 @@ platform::FolderLock lockStagingFolder(const std::string& parent, std::chrono::m
     if (!fileManager.fileExistsAtPath(parent)) {
         if (!fileManager.createDirectoryAtPath(parent, true)) return {};
     }
-    std::optional<platform::Error> error;
-    auto lock = platform::FolderLock::acquire(parent, patience, error);
+    auto lock = platform::FolderLock::acquire(parent, patience);
+    if (lock) return std::move(*lock);
     // Other failures (no folder there, no locks on this file system) show up
     // again, and are reported, where staging writes.
-    if (!lock.held() && error && error->code() == EWOULDBLOCK)
+    if (lock.error().code() == EWOULDBLOCK)
         platform::log::system(format("Another launch is still staging; going on without waiting: %@",
-                                     {error->localizedDescription()}));
-    return lock;
+                                     {lock.error().localizedDescription()}));
+    return {};
 }
 
 // Beside NoCloud/, outside what the server serves.

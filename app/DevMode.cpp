@@ -34,18 +34,18 @@ void AppDelegate::serveDevelopmentFolder() {
     startLocalWebServerWithContentPath(folder);
 
     std::weak_ptr<platform::shell::ShellAppDelegate> weak = weak_from_this();
-    std::optional<platform::Error> error;
-    watcher_ = platform::DirectoryWatcher::start(
-        folder, kDebounce,
-        [weak](const std::vector<std::string>& changed) {
+    auto watching = platform::DirectoryWatcher::start(
+        folder, kDebounce, [weak](const std::vector<std::string>& changed) {
             platform::dispatch::MainQueue::shared().async([weak, changed] {
                 if (auto self = std::dynamic_pointer_cast<AppDelegate>(weak.lock())) self->reloadForChangedFiles(changed);
             });
-        },
-        error);
-    if (!watcher_)
+        });
+    if (!watching) {
         log::system(log::format("Dev mode: cannot watch %@ for changes: %@",
-                                {folder, error ? error->localizedDescription() : std::string("unknown error")}));
+                                {folder, watching.error().localizedDescription()}));
+        return;
+    }
+    watcher_ = std::move(*watching);
 }
 
 void AppDelegate::reloadForChangedFiles(const std::vector<std::string>& changed) {

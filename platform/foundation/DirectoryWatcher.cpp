@@ -108,28 +108,20 @@ struct DirectoryWatcher::State {
 
 DirectoryWatcher::DirectoryWatcher(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
-std::unique_ptr<DirectoryWatcher> DirectoryWatcher::start(const std::string& root, std::chrono::milliseconds debounce,
-                                                          Callback callback, std::optional<Error>& error) {
+Result<std::unique_ptr<DirectoryWatcher>> DirectoryWatcher::start(const std::string& root,
+                                                                  std::chrono::milliseconds debounce,
+                                                                  Callback callback) {
     std::error_code ec;
-    if (!std::filesystem::is_directory(root, ec)) {
-        error = Error::posix(ENOTDIR, "Cannot watch " + root);
-        return nullptr;
-    }
+    if (!std::filesystem::is_directory(root, ec)) return Error::posix(ENOTDIR, "Cannot watch " + root);
     auto state = std::make_unique<State>();
     state->root = root;
     state->debounce = debounce;
     state->callback = std::move(callback);
     state->inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     state->stopper = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (state->inotify < 0 || state->stopper < 0) {
-        error = Error::posix(errno, "Cannot watch " + root);
-        return nullptr;
-    }
+    if (state->inotify < 0 || state->stopper < 0) return Error::posix(errno, "Cannot watch " + root);
     state->watchTree("");
-    if (state->folders.empty()) {
-        error = Error::posix(errno ? errno : EACCES, "Cannot watch " + root);
-        return nullptr;
-    }
+    if (state->folders.empty()) return Error::posix(errno ? errno : EACCES, "Cannot watch " + root);
     State* raw = state.get();
     state->thread = std::thread([raw] { raw->run(); });
     return std::unique_ptr<DirectoryWatcher>(new DirectoryWatcher(std::move(state)));

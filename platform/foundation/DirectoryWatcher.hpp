@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/Error.hpp"
+#include "platform/foundation/Result.hpp"
 
 #include <chrono>
 #include <functional>
@@ -24,10 +24,10 @@ class DirectoryWatcher {
 public:
     using Callback = std::function<void(const std::vector<std::string>& changed)>;
 
-    // Starts watching `root`, or returns null and sets `error` when it cannot
-    // (no such folder, no inotify instance left).
-    static std::unique_ptr<DirectoryWatcher> start(const std::string& root, std::chrono::milliseconds debounce,
-                                                   Callback callback, std::optional<Error>& error);
+    // Starts watching `root`; the error says why it cannot (no such folder,
+    // no inotify instance left).
+    static Result<std::unique_ptr<DirectoryWatcher>> start(const std::string& root, std::chrono::milliseconds debounce,
+                                                           Callback callback);
     ~DirectoryWatcher();
 
     DirectoryWatcher(const DirectoryWatcher&) = delete;

@@ -8,13 +8,9 @@
 
 namespace platform {
 
-FolderLock FolderLock::acquire(const std::string& folder, std::chrono::milliseconds patience,
-                               std::optional<Error>& error) {
+Result<FolderLock> FolderLock::acquire(const std::string& folder, std::chrono::milliseconds patience) {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        error = Error::posix(errno, folder);
-        return {};
-    }
+    if (fd < 0) return Error::posix(errno, folder);
     // Polled rather than blocking, so a holder that hangs cannot hold us forever.
     constexpr auto kStep = std::chrono::milliseconds(20);
     const auto deadline = std::chrono::steady_clock::now() + patience;
@@ -24,8 +20,7 @@ FolderLock FolderLock::acquire(const std::string& folder, std::chrono::milliseco
         if (err == EINTR) continue;
         if (err != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
             ::close(fd);
-            error = Error::posix(err, folder);
-            return {};
+            return Error::posix(err, folder);
         }
         std::this_thread::sleep_for(kStep);
     }

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <chrono>
-#include <optional>
 #include <string>
 
-#include "platform/foundation/Error.hpp"
+#include "platform/foundation/Result.hpp"
 
 namespace platform {
 
@@ -15,9 +14,8 @@ class FolderLock {
 public:
     // Waits up to `patience` for the lock. Without it (the folder cannot be
     // opened, the file system has no locks, or another holder kept it too
-    // long) the result holds nothing and `error` says why.
-    static FolderLock acquire(const std::string& folder, std::chrono::milliseconds patience,
-                              std::optional<Error>& error);
+    // long: EWOULDBLOCK) the error says why.
+    static Result<FolderLock> acquire(const std::string& folder, std::chrono::milliseconds patience);
 
     FolderLock() = default;
     FolderLock(FolderLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }

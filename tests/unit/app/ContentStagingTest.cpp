@@ -414,9 +414,8 @@ TEST_F(ContentStaging, WithoutTheLockOnlyLeftoversOfEndedProcessesAreRemoved) {
     TempDir::write(parent + "/" + live + "/index.html", "a copy in progress");
     TempDir::write(parent + "/.www.staging-" + std::to_string(ended) + "-012345/index.html", "half");
     TempDir::write(parent + "/.www.staging-" + std::to_string(ended) + "-fedcba.old/index.html", "parked");
-    std::optional<platform::Error> error;
-    auto other = platform::FolderLock::acquire(parent, 0ms, error);
-    ASSERT_TRUE(other.held()) << (error ? error->localizedDescription() : "");
+    auto other = platform::FolderLock::acquire(parent, 0ms);
+    ASSERT_TRUE(other && other->held()) << (other ? "" : other.error().localizedDescription());
     delegate.setStagingLockPatience(50ms);
 
     const auto lines = run();

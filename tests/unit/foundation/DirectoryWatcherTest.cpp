@@ -44,9 +44,8 @@ TEST(DirectoryWatcherTest, OneSaveOfSeveralFilesIsOneBatchAndLaterSavesAreAnothe
     TempDir::write(root / "index.html", "v1");
     std::filesystem::create_directories(root / "js");
     Batches batches;
-    std::optional<platform::Error> error;
-    auto watcher = platform::DirectoryWatcher::start(root.path(), 300ms, batches.callback(), error);
-    ASSERT_TRUE(watcher) << error->localizedDescription();
+    auto watcher = platform::DirectoryWatcher::start(root.path(), 300ms, batches.callback());
+    ASSERT_TRUE(watcher) << watcher.error().localizedDescription();
 
     // An editor's save: a temporary file renamed over the page, plus a script.
     TempDir::write(root / ".index.html.swp", "v2");
@@ -69,8 +68,7 @@ TEST(DirectoryWatcherTest, OneSaveOfSeveralFilesIsOneBatchAndLaterSavesAreAnothe
 TEST(DirectoryWatcherTest, FoldersMadeAfterTheStartAreWatchedToo) {
     TempDir root;
     Batches batches;
-    std::optional<platform::Error> error;
-    auto watcher = platform::DirectoryWatcher::start(root.path(), 100ms, batches.callback(), error);
+    auto watcher = platform::DirectoryWatcher::start(root.path(), 100ms, batches.callback());
     ASSERT_TRUE(watcher);
     std::filesystem::create_directories(root / "pages/deep");
     ASSERT_TRUE(batches.waitFor(1));
@@ -83,14 +81,14 @@ TEST(DirectoryWatcherTest, FoldersMadeAfterTheStartAreWatchedToo) {
 TEST(DirectoryWatcherTest, NoCallbackAfterDestructionAndMissingFolderIsAnError) {
     TempDir root;
     Batches batches;
-    std::optional<platform::Error> error;
-    auto watcher = platform::DirectoryWatcher::start(root.path(), 200ms, batches.callback(), error);
+    auto watcher = platform::DirectoryWatcher::start(root.path(), 200ms, batches.callback());
     ASSERT_TRUE(watcher);
     TempDir::write(root / "a.html", "x");
-    watcher.reset();  // before the batch is due
+    watcher->reset();  // before the batch is due
     std::this_thread::sleep_for(400ms);
     EXPECT_EQ(batches.count(), 0u);
 
-    EXPECT_FALSE(platform::DirectoryWatcher::start(root / "missing", 100ms, batches.callback(), error));
-    ASSERT_TRUE(error);
+    auto missing = platform::DirectoryWatcher::start(root / "missing", 100ms, batches.callback());
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().localizedDescription().find("missing"), std::string::npos);
 }

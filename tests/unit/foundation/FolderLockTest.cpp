@@ -11,31 +11,28 @@ using platform::FolderLock;
 
 TEST(FolderLock, OneHolderAtATimeAndTheNextGetsItOnceReleased) {
     TempDir tmp;
-    std::optional<platform::Error> error;
-    auto first = FolderLock::acquire(tmp.path(), 0ms, error);
-    ASSERT_TRUE(first.held()) << (error ? error->localizedDescription() : "");
+    auto first = FolderLock::acquire(tmp.path(), 0ms);
+    ASSERT_TRUE(first && first->held()) << (first ? "" : first.error().localizedDescription());
 
     const auto start = std::chrono::steady_clock::now();
-    auto second = FolderLock::acquire(tmp.path(), 100ms, error);
-    EXPECT_FALSE(second.held());
+    auto second = FolderLock::acquire(tmp.path(), 100ms);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms) << "gave up before its patience ran out";
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->code(), EWOULDBLOCK);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().code(), EWOULDBLOCK);
 
-    FolderLock moved = std::move(first);  // the lock goes with the object
-    EXPECT_FALSE(FolderLock::acquire(tmp.path(), 0ms, error).held());
+    FolderLock moved = std::move(*first);  // the lock goes with the object
+    EXPECT_FALSE(FolderLock::acquire(tmp.path(), 0ms));
     moved.release();
-    error.reset();
-    EXPECT_TRUE(FolderLock::acquire(tmp.path(), 0ms, error).held());
-    EXPECT_FALSE(error);
+    auto third = FolderLock::acquire(tmp.path(), 0ms);
+    ASSERT_TRUE(third);
+    EXPECT_TRUE(third->held());
 }
 
 TEST(FolderLock, AMissingFolderIsAnErrorNotAWait) {
     TempDir tmp;
-    std::optional<platform::Error> error;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(FolderLock::acquire(tmp / "missing", 10s, error).held());
+    auto lock = FolderLock::acquire(tmp / "missing", 10s);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->code(), ENOENT);
+    ASSERT_FALSE(lock);
+    EXPECT_EQ(lock.error().code(), ENOENT);
 }
