@@ -1,10 +1,11 @@
 # loopview_add_app(<target> BUNDLE <folder> [SOURCES <file>...])
 #
-# Makes the executable <target>: loopview's process entry and platform, with
-# the app's own plug-in sources compiled in (each registers its classes with
-# LOOPVIEW_PLUGIN, so no entry code is needed). BUNDLE is the app's bundle
-# folder (www/, config.json, ...); it is copied beside the executable as
-# `resources`, where the program looks by default, on every build.
+# Makes the executable <target>: loopview's process entry and platform
+# (loopview::sdk), with the app's own plug-in sources compiled in (each
+# registers its classes with LOOPVIEW_PLUGIN, so no entry code is needed).
+# BUNDLE is the app's bundle folder (www/, config.json, ...); it is copied
+# beside the executable as `resources`, where the program looks by default,
+# on every build.
 #
 # `cmake --install` puts the program in bin/<target>, its bundle in
 # share/<target>/resources (the program finds it there relative to itself, so
@@ -191,14 +192,16 @@ function(loopview_add_app target)
   if(NOT EXISTS "${bundle}/www")
     message(FATAL_ERROR "loopview_add_app(${target}): ${bundle} has no www/ folder")
   endif()
-  # The entry (main) comes from loopview::main; an executable needs one source of its own.
+  # The entry (main) comes from loopview::sdk; an executable needs one source of its own.
   set(entry "${CMAKE_CURRENT_BINARY_DIR}/${target}-entry.cpp")
   if(NOT EXISTS "${entry}")
-    file(WRITE "${entry}" "// The process entry is loopview's (loopview::main).\n")
+    file(WRITE "${entry}" "// The process entry is loopview's (loopview::sdk).\n")
   endif()
+  # The plug-ins' sources are the executable's own, so each of their objects
+  # is linked and its LOOPVIEW_PLUGIN registration runs.
   add_executable(${target} "${entry}" ${LV_SOURCES})
   target_compile_features(${target} PRIVATE cxx_std_20)
-  target_link_libraries(${target} PRIVATE loopview::main)
+  target_link_libraries(${target} PRIVATE loopview::sdk)
   file(GLOB_RECURSE bundle_files CONFIGURE_DEPENDS "${bundle}/*")
   add_custom_command(OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/${target}-bundle.stamp"
     COMMAND ${CMAKE_COMMAND} -E rm -rf "$<TARGET_FILE_DIR:${target}>/resources"
