@@ -1,5 +1,6 @@
 #include "platform/http/Router.hpp"
 
+#include "platform/http/HeaderValue.hpp"
 #include "platform/http/HostName.hpp"
 #include "platform/http/RequestPath.hpp"
 
@@ -33,6 +34,17 @@ std::optional<bhttp::status> hostRefusal(const RequestHead& request, std::uint16
 
 } // namespace
 
+bool Router::setContentSecurityPolicy(std::string_view policy) {
+    if (policy.empty()) {
+        contentSecurityPolicy_.clear();
+        return true;
+    }
+    auto value = sendableHeaderValue(policy);
+    if (!value) return false;
+    contentSecurityPolicy_ = std::move(*value);
+    return true;
+}
+
 Response Router::respond(const RequestHead& request) const {
     Response response = [&] {
         if (auto refusal = hostRefusal(request, port_)) return statusOnly(*refusal);
@@ -50,6 +62,8 @@ Response Router::respond(const RequestHead& request) const {
         return statusOnly(bhttp::status::not_implemented);
     }();
     addCommonHeaders(response);
+    if (!contentSecurityPolicy_.empty())
+        response.headers.insert("Content-Security-Policy", contentSecurityPolicy_);
     return response;
 }
 

@@ -4,6 +4,8 @@
 #include "platform/http/Response.hpp"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::http {
@@ -17,6 +19,12 @@ public:
     bool empty() const { return handlers_.empty(); }
     // The port the server listens on: only requests naming it are answered.
     void setPort(std::uint16_t port) { port_ = port; }
+    // Sent as Content-Security-Policy on every answer, whatever its type: a
+    // policy acts on documents and workers alone, and a worker's script
+    // takes the policy of its own answer, so HTML answers alone would let
+    // workers run outside it. False, and the policy before kept, when the
+    // text is no sendable header value (HeaderValue.hpp); empty: none.
+    bool setContentSecurityPolicy(std::string_view policy);
 
     // 400 without a Host (or with several), 421 for a Host that does not
     // name this server; then GET and HEAD under a registered base path; 501
@@ -28,6 +36,7 @@ public:
 private:
     std::vector<DirectoryHandler> handlers_;
     std::uint16_t port_ = 0;
+    std::string contentSecurityPolicy_;
 };
 
 } // namespace platform::http

@@ -112,6 +112,7 @@ public:
     // Everything below runs on the control executor.
 
     void addHandler(DirectoryHandler handler) { router_.add(std::move(handler)); }
+    bool setContentSecurityPolicy(std::string_view policy) { return router_.setContentSecurityPolicy(policy); }
     void setLimits(const SessionLimits& limits) { limits_ = limits; }
     void setKeepAlive(bool keepAlive) { limits_.keepAlive = keepAlive; }
 
@@ -331,6 +332,9 @@ void WebServer::setApplicationInBackground(bool inBackground) {
 }
 void WebServer::setSessionLimits(const SessionLimits& limits) {
     core_->runSync([&] { core_->setLimits(limits); });
+}
+bool WebServer::setContentSecurityPolicy(std::string_view policy) {
+    return core_->runSync([&] { return core_->setContentSecurityPolicy(policy); });
 }
 void WebServer::setKeepAlive(bool keepAlive) {
     core_->runSync([&] { core_->setKeepAlive(keepAlive); });

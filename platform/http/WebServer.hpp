@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform::http {
 
@@ -30,6 +31,10 @@ public:
     // For a developer's folder served as it is: the handlers added after
     // this answer 404 for every name beginning with "." (DirectoryHandler).
     void hideDotNames() { hideDotNames_ = true; }
+    // The Content-Security-Policy every answer carries, from the next start
+    // on (Router::setContentSecurityPolicy); empty: none. False, and nothing
+    // changed, for a text that is no sendable header value.
+    bool setContentSecurityPolicy(std::string_view policy);
 
     // Listens on 127.0.0.1 and ::1 (or on every address) at port, with
     // address reuse and a backlog of 16. On failure nothing stays open and the

@@ -14,12 +14,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace fs = std::filesystem;
 namespace bhttp = boost::beast::http;
 
 namespace {
+
+constexpr const char* kPolicy = "default-src 'self'";
 
 struct Site {
     fs::path base;
@@ -43,6 +46,7 @@ struct Site {
         webApp.setRules({.fallback = "index.html", .folderRedirects = true});
         webAppRouter.add(std::move(webApp));
         webAppRouter.setPort(8080);
+        webAppRouter.setContentSecurityPolicy(kPolicy);
     }
     ~Site() {
         std::error_code ignored;
@@ -81,6 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string body = response.hasFileBody() ? fileBytes(response) : response.body;
         if (body.find("SECRET-BYTES") != std::string::npos) std::abort();
         if (response.sendBody && response.hasFileBody() && body.size() != response.fileLength) std::abort();
+        // The configured policy goes out once on every answer, untouched.
+        if (router == &site.webAppRouter) {
+            auto [first, last] = response.headers.equal_range("Content-Security-Policy");
+            if (first == last || std::next(first) != last || first->value() != kPolicy) std::abort();
+        }
         // A redirect names a path of this server: never another host ("//evil", "http://...").
         if (auto location = response.headers.find(bhttp::field::location); location != response.headers.end()) {
             std::string_view value(location->value().data(), location->value().size());
