@@ -116,4 +116,15 @@ std::optional<ScriptDialogAnswer> WebView::engineRunScriptDialog(ScriptDialogKin
     return answer;
 }
 
+bool WebView::enginePermits(const PermissionRequest& request) const {
+    return permissionPolicy_ && permissionPolicy_(request);
+}
+
+bool WebView::engineDecidePermission(const PermissionRequest& request) {
+    const bool allowed = enginePermits(request);
+    // A page can ask again and again: the log holds repeats back.
+    log::systemRepeated("Permission request", permissionDecisionLine(request, allowed));
+    return allowed;
+}
+
 } // namespace platform::web

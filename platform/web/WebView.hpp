@@ -2,6 +2,7 @@
 
 #include "platform/ui/View.hpp"
 #include "platform/web/ConsoleMessage.hpp"
+#include "platform/web/EnginePermissions.hpp"
 #include "platform/web/NavigationDelegate.hpp"
 #include "platform/web/WebEngine.hpp"
 
@@ -66,6 +67,12 @@ public:
     // judges the sender. Set before the load whose messages it wants.
     void setConsoleHandler(std::function<void(const ConsoleMessage&)> handler);
 
+    // Answers the engine's permission requests (geolocation, camera, ...):
+    // true allows. Without one every request is denied, as the web window's
+    // and the in-app browser's are.
+    using PermissionPolicy = std::function<bool(const PermissionRequest&)>;
+    void setPermissionPolicy(PermissionPolicy policy) { permissionPolicy_ = std::move(policy); }
+
     WebEngine& engine() { return *engine_; }
     const char* kindName() const override { return "webview"; }
 
@@ -87,6 +94,12 @@ public:
     // is set). Otherwise the answer to give at once, showing nothing: alert
     // returns, confirm is false, prompt null, before-unload lets the page go.
     std::optional<ScriptDialogAnswer> engineRunScriptDialog(ScriptDialogKind kind) const;
+    // A permission request of the page: the policy's answer, with one line
+    // in the system log saying what was asked, by whom, and the answer.
+    bool engineDecidePermission(const PermissionRequest& request);
+    // What a page's query of a permission is told: the answer a request
+    // would get now, without a line.
+    bool enginePermits(const PermissionRequest& request) const;
 
 private:
     std::unique_ptr<WebEngine> engine_;
@@ -97,6 +110,7 @@ private:
     ScrollView scroll_;
     std::map<std::string, std::function<void(const ScriptMessage&)>> handlers_;
     std::function<void(const ConsoleMessage&)> consoleHandler_;
+    PermissionPolicy permissionPolicy_;
 };
 
 } // namespace platform::web
