@@ -10,11 +10,11 @@ namespace loopview {
 // sent a progress value while it stays open.
 enum class Answer { Resolve, Reject, Progress };
 
-// Delivers a call's answers to the page's callback with
-// that id. Any thread may send; delivery happens on the main thread, in the
-// order sent from one thread. A call is settled by its first resolve or
-// reject; later answers for it are dropped. Plug-ins answer through Call,
-// which holds the channel of the page that made the call.
+// Delivers a call's answers to the page's callback with that id. Any thread
+// may send; delivery happens on the main thread, in the order sent from one
+// thread. A call is settled by its first resolve or reject; later answers for
+// it are dropped. Plug-ins answer through Call, which holds the
+// CommandDelegate of the page that made the call.
 class CommandDelegate {
 public:
     virtual ~CommandDelegate() = default;

@@ -4,8 +4,8 @@
 #include "platform/foundation/Json.hpp"
 #include "platform/foundation/Log.hpp"
 #include "platform/shell/PackagedContent.hpp"
-#include "platform/shell/ShellCommandDelegate.hpp"
 #include "platform/shell/PluginAccess.hpp"
+#include "platform/shell/ShellCommandDelegate.hpp"
 #include "platform/web/WebView.hpp"
 
 #include <boost/json/basic_parser_impl.hpp>
@@ -144,7 +144,7 @@ std::string ScriptBridge::scriptSource(const std::vector<std::string>& pagePrefi
 }
 
 std::optional<loopview::Call> ScriptBridge::decode(std::string_view bodyJson, std::string& problem,
-                                                   std::shared_ptr<loopview::CommandDelegate> channel) {
+                                                   std::shared_ptr<loopview::CommandDelegate> delegate) {
     auto value = parseJson(bodyJson);
     if (!value) {
         problem = value.error().localizedDescription();
@@ -179,7 +179,7 @@ std::optional<loopview::Call> ScriptBridge::decode(std::string_view bodyJson, st
         arguments = args->get_array();
     }
     return loopview::Call(std::move(service), std::move(action), std::move(arguments), std::move(callbackId),
-                          std::move(channel));
+                          std::move(delegate));
 }
 
 std::string ScriptBridge::resultScript(const std::string& callbackId, CommandStatus status,
@@ -349,18 +349,18 @@ void ScriptBridge::process(web::WebView& sender, const web::ScriptMessage& messa
                             "Refused a script message: it does not come from the main web view.");
         return;
     }
-    const auto& channel = settings_.channel;
+    const auto& delegate = settings_.commandDelegate;
     std::string problem;
-    auto call = decode(message.bodyJson, problem, channel);
+    auto call = decode(message.bodyJson, problem, delegate);
     const auto callbackId = call ? std::optional<std::string>(call->callbackId()) : callbackIdOf(message.bodyJson);
     // Answers are evaluated in the page the view shows now; only our own
     // pages have a layer to settle them, and no other page hears of them.
-    const bool answerable = channel && callbackId && allowsOrigin(sender.URL());
+    const bool answerable = delegate && callbackId && allowsOrigin(sender.URL());
     // A page can send these as fast as it likes: each kind is held back
     // after the first few (log::systemRepeated).
     auto refuse = [&](std::string_view kind, const std::string& line, const std::string& answer) {
         log::systemRepeated(kind, line);
-        if (answerable) channel->reject(*callbackId, answer);
+        if (answerable) delegate->reject(*callbackId, answer);
     };
 
     const auto& current = sender.URL();
@@ -384,7 +384,7 @@ void ScriptBridge::process(web::WebView& sender, const web::ScriptMessage& messa
         refuse("bridge: malformed", format("Refused a malformed script message: %@", {problem}), "Malformed call: " + problem);
         return;
     }
-    if (channel && channel->isAwaiting(call->callbackId())) {
+    if (delegate && delegate->isAwaiting(call->callbackId())) {
         refuse("bridge: callback id in use",
                format("Refused a script message reusing the callback id %@ of a call still waiting for its result.",
                       {call->callbackId()}),
@@ -427,10 +427,10 @@ std::string noPluginText(const ShellConfiguration& configuration, const std::str
 void ScriptBridge::route(const loopview::Call& call) {
     auto host = host_.lock();
     if (!host) return;
-    const auto& channel = settings_.channel;
+    const auto& delegate = settings_.commandDelegate;
     auto refuse = [&](std::string_view kind, const std::string& text) {
         log::systemRepeated(kind, text);
-        if (channel) channel->reject(call.callbackId(), text);
+        if (delegate) delegate->reject(call.callbackId(), text);
     };
     auto plugin = host->pluginForService(call.service());
     if (!plugin) {
@@ -439,7 +439,7 @@ void ScriptBridge::route(const loopview::Call& call) {
     }
     for (const auto& [name, action] : plugin->actions()) {
         if (name != call.action()) continue;
-        if (channel) channel->expectResult(call.callbackId());
+        if (delegate) delegate->expectResult(call.callbackId());
         try {
             action(*plugin, call);
         } catch (const std::exception& e) {

@@ -50,7 +50,7 @@ public:
         std::string resourceDirectory;
         std::optional<std::string> startPageURL;
         ShellConfiguration configuration;
-        std::shared_ptr<ShellCommandDelegate> channel;
+        std::shared_ptr<ShellCommandDelegate> commandDelegate;
     };
 
     ScriptBridge(std::weak_ptr<BridgeHost> host, Settings settings);
@@ -67,9 +67,9 @@ public:
 
     // The message body {callbackId, service, action, args}; args may be
     // absent (no arguments). On failure `problem` says what is wrong. The
-    // call answers to `channel`.
+    // call answers to `delegate`.
     static std::optional<loopview::Call> decode(std::string_view bodyJson, std::string& problem,
-                                                std::shared_ptr<loopview::CommandDelegate> channel = nullptr);
+                                                std::shared_ptr<loopview::CommandDelegate> delegate = nullptr);
 
     // The top-level "callbackId" text of a body that may not decode as a
     // whole (nested too deep, invalid text, bad members), as far as it reads.
