@@ -73,11 +73,16 @@ void HeadlessEngine::loadRequest(const URLRequest& request) {
                     });
                     return;
                 }
-                if (!url || !url->isHttp() || !url->host() || !url->effectivePort()) {
+                if (!url || !url->isHttp() || !url->host()) {
                     std::string text = url ? url->absoluteString() : std::string("(no URL)");
                     view.engineDidFail(Error(kErrorDomain, kUnsupportedURL,
                                              "the headless web view loads only http: addresses and about:blank, not " +
                                                  text));
+                    return;
+                }
+                if (!url->effectivePort()) {
+                    view.engineDidFail(Error(kErrorDomain, kUnsupportedURL,
+                                             "the address has no valid port: " + url->absoluteString()));
                     return;
                 }
                 view.engineDidStart();

@@ -80,6 +80,7 @@ TEST_F(Headless, FailuresAreReportedNotFatal) {
         {"http://127.0.0.1:1/", "fail could not connect to 127.0.0.1:1"},
         {"file:///etc/passwd", "fail the headless web view loads only http:"},
         {"https://127.0.0.1/", "fail the headless web view loads only http:"},
+        {"http://127.0.0.1:70000/", "fail the address has no valid port: http://127.0.0.1:70000/"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
