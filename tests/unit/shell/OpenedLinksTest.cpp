@@ -92,7 +92,7 @@ class OpenedLinksTest : public ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();
-        view = std::make_shared<platform::web::WebView>(platform::ui::Rect{0, 0, 320, 480});
+        view = std::make_shared<platform::web::WebView>(platform::ui::Rect{{0, 0}, {320, 480}});
         engine = platform::web::ScriptableEngine::of(*view);
         ASSERT_NE(engine, nullptr);
         engine->setAutoCompleteEvaluations(std::nullopt);
