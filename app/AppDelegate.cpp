@@ -5,6 +5,8 @@
 #include "platform/foundation/Log.hpp"
 #include "platform/http/WebServer.hpp"
 
+namespace app {
+
 AppDelegate::AppDelegate() = default;
 
 // The watcher stops (and its thread ends) before the rest goes.
@@ -41,3 +43,5 @@ void AppDelegate::configureWebView() {
     std::string address = webServer()->serverURL();
     if (!address.empty()) viewController->setStartPage(address);
 }
+
+} // namespace app

@@ -17,6 +17,8 @@ class WebServer;
 }
 } // namespace platform
 
+namespace app {
+
 // The application delegate: stages the packaged web content, serves it on the
 // loopback interface and points the shell's start page at the server.
 class AppDelegate : public platform::shell::ShellAppDelegate {
@@ -75,3 +77,5 @@ private:
     std::unique_ptr<platform::DirectoryWatcher> watcher_;
     int contentCacheAge_ = 3600;  // seconds the served files may be kept; 0 in dev mode
 };
+
+} // namespace app

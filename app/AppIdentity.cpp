@@ -6,6 +6,8 @@
 #include "platform/shell/ShellConfiguration.hpp"
 #include "platform/ui/Device.hpp"
 
+namespace app {
+
 platform::shell::HostOptions hostOptionsFor(const CommandLineOptions& options, platform::AppFolders& folders) {
     const std::string& bundle = folders.bundle;
     const std::string config = platform::appendingPathComponent(bundle, "config.json");
@@ -49,3 +51,5 @@ platform::shell::HostOptions hostOptionsFor(const CommandLineOptions& options, p
     host.instanceFolderIsDefault = !options.library;
     return host;
 }
+
+} // namespace app

@@ -10,6 +10,8 @@
 #include "platform/shell/Host.hpp"
 #include "platform/shell/OpenedLinks.hpp"
 
+namespace app {
+
 namespace {
 
 platform::Error usageError(std::string description) {
@@ -176,3 +178,5 @@ platform::AppFolders appFolders(const CommandLineOptions& options) {
         .developmentServer = options.devUrl,
     };
 }
+
+} // namespace app

@@ -8,6 +8,8 @@
 #include "platform/foundation/Result.hpp"
 #include "platform/foundation/Paths.hpp"
 
+namespace app {
+
 // What the command line asks for.
 struct CommandLineOptions {
     std::optional<std::string> bundle;  // --bundle DIR: the package's resource folder (holds www/)
@@ -45,3 +47,5 @@ bool isLoopbackHttpURL(std::string_view text);
 // The run's folders: --bundle and --library made absolute, else the defaults
 // (the app's own Library folder is settled by hostOptionsFor, AppIdentity.hpp).
 platform::AppFolders appFolders(const CommandLineOptions& options);
+
+} // namespace app

@@ -18,6 +18,8 @@
 #include "platform/foundation/Log.hpp"
 #include "platform/foundation/Paths.hpp"
 
+namespace app {
+
 namespace {
 
 using platform::log::format;
@@ -193,3 +195,5 @@ void AppDelegate::copyBundleWWWFolder(const std::string& source, const std::stri
     writeManifest(manifestPath(target), manifest);
     platform::log::system(format("Successfully copied 'www' folder to %@", {target}));
 }
+
+} // namespace app

@@ -9,6 +9,8 @@
 
 #include <chrono>
 
+namespace app {
+
 namespace {
 
 // An editor's save (temporary file, rename, a second file) comes as a burst
@@ -53,3 +55,5 @@ void AppDelegate::reloadForChangedFiles(const std::vector<std::string>& changed)
     platform::log::output("Dev mode: reloading (changed: " + describe(changed) + ")");
     viewController->reloadPage();
 }
+
+} // namespace app

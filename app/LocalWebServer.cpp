@@ -68,7 +68,6 @@ void followApplicationState(const std::shared_ptr<platform::http::WebServer>& se
 }
 
 } // namespace
-} // namespace app
 
 void AppDelegate::startLocalWebServerWithContentPath(const std::string& path) {
     namespace log = platform::log;
@@ -99,3 +98,5 @@ void AppDelegate::startLocalWebServerWithContentPath(const std::string& path) {
     if (auto kept = app::rememberPort(folders.library, *started); !kept)
         log::system(log::format("Cannot remember the server's port: %@", {kept.error().localizedDescription()}));
 }
+
+} // namespace app

@@ -2,6 +2,8 @@
 
 #include "platform/shell/ShellViewController.hpp"
 
+namespace app {
+
 // The app's main view controller: the shell's, with the launch view made
 // opaque as soon as the main view is set up, so the launch screen covers the
 // main web view until a page has finished loading.
@@ -10,3 +12,5 @@ public:
     using ShellViewController::ShellViewController;
     void viewDidLoad() override;
 };
+
+} // namespace app

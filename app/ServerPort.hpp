@@ -8,11 +8,12 @@
 #include <string_view>
 #include <vector>
 
+namespace app {
+
 // The app's origin is http://localhost:<port>, and the web engine keeps local
 // storage, IndexedDB and service workers per origin: a launch on another port
 // than the last one sees none of what the pages stored. So the port a launch
 // served on is remembered in the Library folder and tried first next time.
-namespace app {
 
 // The ports to try, in order: the remembered one first when it lies in
 // [first, last], then every port of the range in increasing order, the

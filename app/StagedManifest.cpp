@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+namespace app {
+
 namespace fs = std::filesystem;
 
 std::string manifestOfFolder(const std::string& folder) {
@@ -43,3 +45,5 @@ void writeManifest(const std::string& path, const std::string& manifest) {
     // Best effort: without it, a rebuilt folder of the same version is not told apart.
     (void)platform::FileManager::defaultManager()->createFileAtPath(path, manifest);
 }
+
+} // namespace app

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+namespace app {
+
 // What a packaged web folder held when it was staged: one line per regular
 // file, "<relative path>\t<size>\t<modification time>", in name order. A
 // rebuild that changes the content but not its version shows as a different
@@ -15,3 +17,5 @@ std::optional<std::string> readManifest(const std::string& path);
 // Written whole (a temporary file renamed over it); a failure leaves no
 // manifest, which only turns the later comparison off.
 void writeManifest(const std::string& path, const std::string& manifest);
+
+} // namespace app

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+namespace app {
+
 void makeNewFilesPrivate() { ::umask(platform::kPrivateFileCreationMask); }
 
 std::vector<std::string> removeRemoteInspectorVariables(const CommandLineOptions& options) {
@@ -56,3 +58,5 @@ void tightenPrivateFolders(const std::vector<std::string>& folders) {
         log::system(log::format("Other users could read the app's files: made %@ private to this user in %@.",
                                 {std::to_string(changed) + (changed == 1 ? " item" : " items"), tightened}));
 }
+
+} // namespace app

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace app {
+
 // What a launch does first so that other users of the machine reach nothing
 // of the app: its files are made private, and the web engine is kept from
 // opening a remote inspector that anyone on the machine could connect to.
@@ -31,3 +33,5 @@ std::vector<std::string> privateFoldersOf(const platform::AppFolders& folders, c
 // access, and what is in them with it (platform::tightenPrivateFolder); one
 // line when anything changed, one for a folder that could not be changed.
 void tightenPrivateFolders(const std::vector<std::string>& folders);
+
+} // namespace app

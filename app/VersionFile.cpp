@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+namespace app {
+
 platform::Result<boost::json::value> parseVersionFile(std::string_view bytes) {
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
     return platform::parseJson(bytes);
@@ -33,3 +35,5 @@ bool packagedIsNewer(const std::optional<std::string>& packaged, const std::opti
     if (!staged) return true;
     return platform::compareNumeric(*packaged, *staged) == platform::ComparisonResult::OrderedDescending;
 }
+
+} // namespace app

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace app {
+
 // The version files (version.json) of the packaged and the staged content.
 
 // The file's JSON, a leading UTF-8 byte-order mark skipped (many editors and
@@ -29,3 +31,5 @@ std::optional<std::string> versionText(const boost::json::value& file);
 
 // Whether the packaged version is numerically greater than the staged one.
 bool packagedIsNewer(const std::optional<std::string>& packaged, const std::optional<std::string>& staged);
+
+} // namespace app

@@ -19,41 +19,41 @@ int main(int argc, char** argv) {
     // Before any thread exists, so only the host's watcher sees these signals.
     platform::shell::blockHostSignals();
     // Before anything is made: the web engine's processes inherit it too.
-    makeNewFilesPrivate();
+    app::makeNewFilesPrivate();
 
-    auto options = parseCommandLine(argc, argv);
+    auto options = app::parseCommandLine(argc, argv);
     if (!options) {
         std::fprintf(stderr, "%s: %s\n%s", argv[0], options.error().localizedDescription().c_str(),
-                     usageText(argv[0]).c_str());
+                     app::usageText(argv[0]).c_str());
         return 2;
     }
     if (options->help) {
-        std::fputs(usageText(argv[0]).c_str(), stdout);
+        std::fputs(app::usageText(argv[0]).c_str(), stdout);
         return 0;
     }
-    removeRemoteInspectorVariables(*options);
+    app::removeRemoteInspectorVariables(*options);
     if (options->device) {
         auto profile = platform::ui::Device::named(*options->device);
         if (!profile) {
             std::string names;
             for (const auto& known : platform::ui::Device::profiles()) names += (names.empty() ? "" : ", ") + known.name;
             std::fprintf(stderr, "%s: unknown device '%s' (known: %s)\n%s", argv[0], options->device->c_str(),
-                         names.c_str(), usageText(argv[0]).c_str());
+                         names.c_str(), app::usageText(argv[0]).c_str());
             return 2;
         }
         platform::ui::Device::useProfile(*profile);
     }
 
     // The classes the application loop and the shell's configuration may name.
-    platform::shell::registerClasses<AppDelegate>(platform::shell::AppDelegateRegistry::shared());
-    loopview::registerPlugins<NativeApi>();
+    platform::shell::registerClasses<app::AppDelegate>(platform::shell::AppDelegateRegistry::shared());
+    loopview::registerPlugins<app::NativeApi>();
 
-    auto folders = appFolders(*options);
-    auto hostOptions = hostOptionsFor(*options, folders);  // may name the app's own Library folder
-    tightenPrivateFolders(privateFoldersOf(folders, hostOptions.appId));
+    auto folders = app::appFolders(*options);
+    auto hostOptions = app::hostOptionsFor(*options, folders);  // may name the app's own Library folder
+    app::tightenPrivateFolders(app::privateFoldersOf(folders, hostOptions.appId));
     // The web engine's storage is the app's own, in its Library folder.
     hostOptions.webDataDirectory = platform::appendingPathComponent(folders.library, "WebKit");
     hostOptions.webCacheDirectory = platform::appendingPathComponent(folders.library, "Caches/WebKit");
     auto host = platform::shell::makeHost(hostOptions);
-    return platform::shell::applicationMain(AppDelegate::className, *host, folders);
+    return platform::shell::applicationMain(app::AppDelegate::className, *host, folders);
 }

@@ -4,6 +4,8 @@
 #include <limits>
 #include <optional>
 
+namespace app {
+
 namespace {
 
 // A whole number within the signed 64-bit range; 2.0 reads as 2. A JSON
@@ -78,7 +80,6 @@ BrowserOptions parseBrowserOptions(const boost::json::object& options) {
     return result;
 }
 
-
 WebWindowSettings webWindowSettings(std::string url, const BrowserOptions& options) {
     return {
         .urlToLoad = std::move(url),
@@ -91,3 +92,5 @@ WebWindowSettings webWindowSettings(std::string url, const BrowserOptions& optio
         .backUrl = options.backUrl,
     };
 }
+
+} // namespace app

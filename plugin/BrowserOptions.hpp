@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace app {
+
 // The options object of NativeApi.open, decoded. Every field has a default, so
 // decoding never fails.
 struct BrowserOptions {
@@ -25,6 +27,7 @@ struct BrowserOptions {
 // as absent; other keys are ignored.
 BrowserOptions parseBrowserOptions(const boost::json::object& options);
 
-
 // The settings of the window an open call with this URL and these options makes.
 WebWindowSettings webWindowSettings(std::string url, const BrowserOptions& options);
+
+} // namespace app

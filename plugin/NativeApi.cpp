@@ -12,6 +12,8 @@
 
 #include <glib.h>
 
+namespace app {
+
 using loopview::Call;
 using platform::dispatch::MainQueue;
 
@@ -122,3 +124,5 @@ void NativeApi::evaluateScript(const std::string& script) {
         }
     });
 }
+
+} // namespace app

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+namespace app {
+
 // The app's own plug-in: opens the web window over the shell's main view
 // controller and closes it again. The window's onClose holds this plug-in
 // strongly while the plug-in holds the window; clearing webViewWindow (close
@@ -45,3 +47,5 @@ private:
 
     std::shared_ptr<platform::ui::ViewController> webViewWindow_;
 };
+
+} // namespace app

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+namespace app {
+
 namespace {
 
 // NFC form, or nothing when the text is not valid UTF-8 or holds a NUL
@@ -26,3 +28,5 @@ bool hostMatchesBackUrl(std::string_view host, std::string_view backUrl) {
     auto b = composed(backUrl);
     return a && b && *a == *b;
 }
+
+} // namespace app

@@ -2,7 +2,7 @@
 
 #include "platform/ui/Image.hpp"
 
-namespace fab {
+namespace app::fab {
 
 using namespace platform::ui;
 
@@ -48,4 +48,4 @@ double snapTargetX(double centreX, double screenWidth, EdgeInsets insets, double
     return insets.left + kEdgeGap + buttonWidth / 2;
 }
 
-} // namespace fab
+} // namespace app::fab

@@ -8,7 +8,7 @@
 #include <vector>
 
 // The window's floating close button and the arithmetic of dragging it.
-namespace fab {
+namespace app::fab {
 
 inline constexpr double kSize = 60.0;
 inline constexpr double kEdgeGap = 2.0;     // from the trailing edge and above the safe area's middle at rest,
@@ -37,4 +37,4 @@ double clamp(double c, double lo, double hi);
 // right of the screen's middle, else the left.
 double snapTargetX(double centreX, double screenWidth, platform::ui::EdgeInsets insets, double buttonWidth);
 
-} // namespace fab
+} // namespace app::fab

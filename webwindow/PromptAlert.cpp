@@ -4,6 +4,8 @@
 
 #include <boost/json/object.hpp>
 
+namespace app {
+
 namespace {
 
 constexpr const char* kDomain = "PromptAlert";
@@ -52,3 +54,5 @@ platform::Result<PromptAlert> decodePromptAlert(std::string_view json) {
     }
     return alert;
 }
+
+} // namespace app

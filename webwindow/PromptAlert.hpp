@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace app {
+
 // The texts of the question asked before the window closes.
 struct PromptAlert {
     std::string title;
@@ -17,3 +19,5 @@ struct PromptAlert {
 // all strings (other members ignored). Members are checked in that order and
 // the first failure is the one reported; there are no defaults.
 platform::Result<PromptAlert> decodePromptAlert(std::string_view json);
+
+} // namespace app

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <string>
 
+namespace app {
+
 namespace {
 
 // White space and line breaks as the system's character set has them: the
@@ -35,3 +37,5 @@ platform::ui::Color stripColorFromHexString(std::string_view text) {
     auto component = [value](int shift) { return static_cast<double>((value >> shift) & 0xFF) / 255.0; };
     return platform::ui::Color::withRGBA(component(16), component(8), component(0), 1.0);
 }
+
+} // namespace app

@@ -12,6 +12,8 @@
 #include "platform/ui/Screen.hpp"
 #include "platform/web/URLRequest.hpp"
 
+namespace app {
+
 using namespace platform;
 using namespace platform::ui;
 using platform::web::DecisionHandler;
@@ -225,3 +227,5 @@ void WebviewViewController::callOnClose() {
     // it the stored action, while it runs.
     if (auto action = onClose) action();
 }
+
+} // namespace app

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+namespace app {
+
 struct PromptAlert;
 
 // The web window: one web view showing a page by address or a string of HTML,
@@ -65,3 +67,5 @@ private:
 
     bool closingAfterProcessEnd_ = false;
 };
+
+} // namespace app

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace app {
+
 // What one web window shows and how, handed whole to its controller, whose
 // properties these are. Read once when the window's view loads, except
 // orientationPreference (each orientation query), promptJson and backUrl
@@ -19,3 +21,5 @@ struct WebWindowSettings {
 
     bool operator==(const WebWindowSettings&) const = default;
 };
+
+} // namespace app

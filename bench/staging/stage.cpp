@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <memory>
 
+using namespace app;
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s PACKAGED_WWW CONTENT_WWW\n", argv[0]);

@@ -13,6 +13,7 @@
 
 using platform::compareNumeric;
 using platform::ComparisonResult;
+using namespace app;
 
 namespace {
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace app;
+
 namespace {
 
 struct CacheCase {

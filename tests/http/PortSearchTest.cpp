@@ -19,6 +19,7 @@
 #include <thread>
 
 using namespace std::chrono_literals;
+using namespace app;
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+using namespace app;
+
 namespace {
 
 namespace fs = std::filesystem;

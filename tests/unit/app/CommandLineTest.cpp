@@ -5,6 +5,8 @@
 #include <filesystem>
 #include "platform/foundation/Paths.hpp"
 
+using namespace app;
+
 namespace {
 
 using Args = std::vector<std::string_view>;

@@ -19,6 +19,7 @@
 #include "unit/foundation/TempDir.hpp"
 
 namespace fs = std::filesystem;
+using namespace app;
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 using platform::web::ScriptableEngine;
+using namespace app;
 
 namespace {
 

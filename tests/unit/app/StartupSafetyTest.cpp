@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+using namespace app;
+
 namespace {
 
 // Sets a variable for the life of the object, then puts back what was there.

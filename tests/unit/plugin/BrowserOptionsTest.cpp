@@ -5,6 +5,8 @@
 
 #include <boost/json/parse.hpp>
 
+using namespace app;
+
 namespace {
 
 BrowserOptions parse(const char* json) { return parseBrowserOptions(boost::json::parse(json).as_object()); }

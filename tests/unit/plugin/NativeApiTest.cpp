@@ -7,6 +7,8 @@
 #include "platform/ui/Window.hpp"
 #include "webwindow/WebViewController.hpp"
 
+using namespace app;
+
 namespace {
 
 using namespace platform;

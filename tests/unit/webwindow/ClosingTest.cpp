@@ -5,6 +5,8 @@
 #include "platform/ui/AlertController.hpp"
 #include "platform/web/NavigationDelegate.hpp"
 
+using namespace app;
+
 namespace {
 
 using namespace platform::ui;

@@ -4,6 +4,8 @@
 #include "platform/ui/TouchInput.hpp"
 #include "webwindow/FloatingActionButton.hpp"
 
+using namespace app;
+
 namespace {
 
 using namespace platform::ui;

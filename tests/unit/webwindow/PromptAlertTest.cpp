@@ -3,6 +3,8 @@
 
 #include "webwindow/PromptAlert.hpp"
 
+using namespace app;
+
 namespace {
 
 TEST(PromptAlert, DecodesTheFourTextsInAnyOrderIgnoringOtherMembers) {

@@ -3,6 +3,8 @@
 
 #include "webwindow/StripColor.hpp"
 
+using namespace app;
+
 namespace {
 
 struct Case {

@@ -5,6 +5,8 @@
 
 #include <type_traits>
 
+using namespace app;
+
 namespace {
 
 using namespace platform::ui;

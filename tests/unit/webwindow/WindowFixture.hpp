@@ -37,7 +37,7 @@ protected:
         platform::ui::Animator::shared().setScheduler(
             [this](const platform::ui::AnimationRecord& record, platform::ui::Animator::Finish finish) {
                 if (record.kind == platform::ui::AnimationRecord::Kind::Dismiss &&
-                    std::dynamic_pointer_cast<WebviewViewController>(record.controller.lock())) {
+                    std::dynamic_pointer_cast<app::WebviewViewController>(record.controller.lock())) {
                     events.push_back(std::string("dismiss animated=") + (record.animated ? "1" : "0"));
                 }
                 MainQueue::shared().async(std::move(finish));
@@ -82,8 +82,8 @@ protected:
 
     // Window settings, defaults overridden by chained calls.
     struct Options {
-        WebWindowSettings settings = [] {
-            WebWindowSettings defaults;
+        app::WebWindowSettings settings = [] {
+            app::WebWindowSettings defaults;
             defaults.urlToLoad = "https://example.com/start";
             defaults.orientationPreference = 3;
             defaults.topNotchHexColor = "#000000";
@@ -98,22 +98,22 @@ protected:
         Options& backUrl(std::string v) { settings.backUrl = std::move(v); return *this; }
     };
 
-    static std::shared_ptr<WebviewViewController> make() { return make(Options()); }
-    static std::shared_ptr<WebviewViewController> make(const Options& o) {
-        return std::make_shared<WebviewViewController>(o.settings);
+    static std::shared_ptr<app::WebviewViewController> make() { return make(Options()); }
+    static std::shared_ptr<app::WebviewViewController> make(const Options& o) {
+        return std::make_shared<app::WebviewViewController>(o.settings);
     }
 
     // Presents it over the root controller and lets the transition finish.
-    void present(const std::shared_ptr<WebviewViewController>& controller) {
+    void present(const std::shared_ptr<app::WebviewViewController>& controller) {
         root->presentViewController(controller, true, {});
         MainQueue::shared().drain();
     }
 
-    void recordOnClose(WebviewViewController& controller) {
+    void recordOnClose(app::WebviewViewController& controller) {
         controller.onClose = [this] { events.push_back("onClose"); };
     }
 
-    static platform::web::ScriptableEngine& engineOf(WebviewViewController& controller) {
+    static platform::web::ScriptableEngine& engineOf(app::WebviewViewController& controller) {
         return *platform::web::ScriptableEngine::of(*controller.webView);
     }
 
