@@ -7,10 +7,8 @@ bool anyWindowOnScreen() {
     GListModel* windows = gtk_window_get_toplevels();
     const guint count = g_list_model_get_n_items(windows);
     for (guint i = 0; i < count; ++i) {
-        auto* window = static_cast<GtkWidget*>(g_list_model_get_item(windows, i));
-        const bool mapped = gtk_widget_get_mapped(window);
-        g_object_unref(window);
-        if (mapped) return true;
+        const auto window = glib::adopt(static_cast<GtkWidget*>(g_list_model_get_item(windows, i)));
+        if (gtk_widget_get_mapped(window.get())) return true;
     }
     return false;
 }
@@ -24,15 +22,14 @@ void LoadWhenShown::start(std::function<void()> load) {
         return;
     }
     pending_ = std::move(load);
-    mapHandler_ = g_signal_connect(view_, "map", G_CALLBACK(onMapped), this);
+    mapped_ = glib::connect(view_, "map", [this](GtkWidget*) { runPending(); });
     // After the renderer's pass (G_PRIORITY_HIGH_IDLE) and the frame's drawing.
     idle_ = g_idle_add_full(G_PRIORITY_LOW, onIdle, this, nullptr);
 }
 
 void LoadWhenShown::cancel() {
-    if (mapHandler_) g_signal_handler_disconnect(view_, mapHandler_);
+    mapped_.disconnect();
     if (idle_) g_source_remove(idle_);
-    mapHandler_ = 0;
     idle_ = 0;
     pending_ = {};
 }
@@ -42,8 +39,6 @@ void LoadWhenShown::runPending() {
     cancel();
     if (load) load();
 }
-
-void LoadWhenShown::onMapped(GtkWidget*, gpointer data) { static_cast<LoadWhenShown*>(data)->runPending(); }
 
 gboolean LoadWhenShown::onIdle(gpointer data) {
     auto* self = static_cast<LoadWhenShown*>(data);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/glib/Ownership.hpp"
+
 #include <gtk/gtk.h>
 
 #include <functional>
@@ -29,13 +31,12 @@ public:
     void cancel();
 
 private:
-    static void onMapped(GtkWidget*, gpointer data);
     static gboolean onIdle(gpointer data);
     void runPending();
 
     GtkWidget* view_;
     std::function<void()> pending_;
-    gulong mapHandler_ = 0;
+    glib::Connection mapped_;
     guint idle_ = 0;
 };
 

@@ -44,29 +44,42 @@ Error errorFrom(const GError* error, const char* fallbackDomain) {
     return Error(g_quark_to_string(error->domain), error->code, error->message ? error->message : "");
 }
 
-struct Evaluation {
-    web::EvaluationCompletion completion;
-};
-
-void evaluationDone(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<Evaluation> evaluation(static_cast<Evaluation*>(data));
-    GError* error = nullptr;
-    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+void evaluationDone(GObject* source, GAsyncResult* result, const web::EvaluationCompletion& completion) {
+    glib::OwnedError error;
+    const auto value =
+        glib::adopt(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
     std::optional<boost::json::value> parsed;
     std::optional<Error> failure;
     if (error) {
-        failure = errorFrom(error, "WebKitJavascriptError");
-        g_error_free(error);
+        failure = errorFrom(error.get(), "WebKitJavascriptError");
     } else if (value) {
         // undefined (and what JSON cannot express) has no JSON text: no result.
-        if (char* json = jsc_value_to_json(value, 0)) {
-            if (auto read = parseJson(json, true)) parsed = std::move(*read);
-            g_free(json);
+        if (const glib::String json{jsc_value_to_json(value.get(), 0)}) {
+            if (auto read = parseJson(json.get(), true)) parsed = std::move(*read);
         }
     }
-    if (value) g_object_unref(value);
-    if (evaluation->completion) evaluation->completion(std::move(parsed), std::move(failure));
+    if (completion) completion(std::move(parsed), std::move(failure));
 }
+
+// The model's hold on a decision it has yet to answer. One it drops
+// unanswered is refused: WebKit takes the end of an undecided decision for
+// a "use".
+class HeldDecision {
+public:
+    explicit HeldDecision(WebKitPolicyDecision* decision) : decision_(glib::retain(decision)) {}
+    ~HeldDecision() {
+        if (decision_) webkit_policy_decision_ignore(decision_.get());
+    }
+    HeldDecision(const HeldDecision&) = delete;
+    HeldDecision& operator=(const HeldDecision&) = delete;
+
+    WebKitPolicyDecision* get() const { return decision_.get(); }
+    // Answered (or to be answered by the signal's handler): the hold ends.
+    void answered() { decision_.reset(); }
+
+private:
+    glib::Ref<WebKitPolicyDecision> decision_;
+};
 
 } // namespace
 
@@ -77,37 +90,47 @@ void WebKitEngine::setFinishedObserver(std::function<void(web::WebView&)> observ
 
 WebKitEngine::WebKitEngine(web::WebView& view, WebKitNetworkSession* session, bool automationControlled)
     : view_(view) {
-    content_ = webkit_user_content_manager_new();
-    WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_enable_developer_extras(settings, options().developerExtras);
+    content_ = glib::adopt(webkit_user_content_manager_new());
+    const auto settings = glib::adopt(webkit_settings_new());
+    webkit_settings_set_enable_developer_extras(settings.get(), options().developerExtras);
     // A view a WebDriver session drives loads through the session's own
     // (ephemeral) network session.
     if (automationControlled) session = webkit_web_context_get_network_session_for_automation(webkit_web_context_get_default());
     WebKitWebContext* context = automationControlled ? nullptr : options().context;
-    webView_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content_, "settings",
-                                            settings, "network-session", session, "is-controlled-by-automation",
-                                            automationControlled ? TRUE : FALSE, "web-context", context, nullptr));
-    g_object_unref(settings);
-    g_object_ref_sink(webView_);
-    loads_ = std::make_unique<LoadWhenShown>(GTK_WIDGET(webView_));
-    gtk_widget_add_css_class(GTK_WIDGET(webView_), "lv-webkit");
-    g_signal_connect(webView_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
-    g_signal_connect(webView_, "load-changed", G_CALLBACK(onLoadChanged), this);
-    g_signal_connect(webView_, "load-failed", G_CALLBACK(onLoadFailed), this);
-    g_signal_connect(webView_, "script-dialog", G_CALLBACK(onScriptDialog), this);
-    g_signal_connect(webView_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
+    webView_ = glib::sink(WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content_.get(), "settings", settings.get(),
+                     "network-session", session, "is-controlled-by-automation", automationControlled ? TRUE : FALSE,
+                     "web-context", context, nullptr)));
+    loads_ = std::make_unique<LoadWhenShown>(widget());
+    gtk_widget_add_css_class(widget(), "lv-webkit");
+    WebKitWebView* webView = webView_.get();
+    handlers_.push_back(glib::connect(webView, "decide-policy",
+                                      [this](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+                                          return onDecidePolicy(decision, type);
+                                      }));
+    handlers_.push_back(glib::connect(webView, "load-changed",
+                                      [this](WebKitWebView*, WebKitLoadEvent event) { onLoadChanged(event); }));
+    handlers_.push_back(glib::connect(webView, "load-failed",
+                                      [this](WebKitWebView*, WebKitLoadEvent, char* failingUri, GError* error) {
+                                          return onLoadFailed(failingUri, error);
+                                      }));
+    handlers_.push_back(glib::connect(webView, "script-dialog", [this](WebKitWebView*, WebKitScriptDialog* dialog) {
+        return onScriptDialog(dialog);
+    }));
+    handlers_.push_back(glib::connect(webView, "web-process-terminated",
+                                      [this](WebKitWebView*, WebKitWebProcessTerminationReason reason) {
+                                          onWebProcessTerminated(reason);
+                                      }));
     liveEngines().push_back(this);
 }
 
 WebKitEngine::~WebKitEngine() {
+    g_cancellable_cancel(ended_.get());
     std::erase(liveEngines(), this);
     cancelTimeout();
     loads_.reset();
-    g_signal_handlers_disconnect_by_data(webView_, this);
-    g_signal_handlers_disconnect_by_data(content_, this);
-    if (gtk_widget_get_parent(GTK_WIDGET(webView_))) gtk_widget_unparent(GTK_WIDGET(webView_));
-    g_object_unref(webView_);
-    g_object_unref(content_);
+    handlers_.clear();
+    if (gtk_widget_get_parent(widget())) gtk_widget_unparent(widget());
 }
 
 GtkWidget* WebKitEngine::widgetFor(web::WebView& view) {
@@ -129,16 +152,15 @@ void WebKitEngine::loadRequest(const web::URLRequest& request) {
     auto issue = [this, uri = request.URL()->absoluteString(),
                   directive = std::string(web::cacheControlDirective(request.cachePolicy())),
                   timeout = request.timeoutInterval()] {
-        WebKitURIRequest* uriRequest = webkit_uri_request_new(uri.c_str());
+        const auto uriRequest = glib::adopt(webkit_uri_request_new(uri.c_str()));
         if (!directive.empty()) {
-            if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(uriRequest)) {
+            if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(uriRequest.get())) {
                 soup_message_headers_replace(headers, "Cache-Control", directive.c_str());
                 if (directive == "no-cache") soup_message_headers_replace(headers, "Pragma", "no-cache");
             }
         }
         startTimeout(timeout);
-        webkit_web_view_load_request(webView_, uriRequest);
-        g_object_unref(uriRequest);
+        webkit_web_view_load_request(webView_.get(), uriRequest.get());
     };
     if (request.cachePolicy() == web::URLRequestCachePolicy::UseProtocolCachePolicy) {
         loads_->start(std::move(issue));
@@ -147,9 +169,8 @@ void WebKitEngine::loadRequest(const web::URLRequest& request) {
     // The web process's memory cache answers before the disk cache and reads
     // no request header: it is emptied first, so that the directive decides.
     loads_->cancel();
-    std::weak_ptr<int> alive = alive_;
-    clearCaches(WEBKIT_WEBSITE_DATA_MEMORY_CACHE, [this, alive, generation, issue = std::move(issue)]() mutable {
-        if (alive.expired() || generation != loadGeneration_) return;  // gone, or another load or a stop came
+    clearCaches(WEBKIT_WEBSITE_DATA_MEMORY_CACHE, [this, ended = ended_, generation, issue = std::move(issue)]() mutable {
+        if (gone(ended) || generation != loadGeneration_) return;  // gone, or another load or a stop came
         loads_->start(std::move(issue));
     });
 }
@@ -172,7 +193,7 @@ gboolean WebKitEngine::onTimeout(gpointer data) {
     auto* self = static_cast<WebKitEngine*>(data);
     self->timeout_ = 0;
     self->timedOut_ = true;
-    webkit_web_view_stop_loading(self->webView_);
+    webkit_web_view_stop_loading(self->webView_.get());
     return G_SOURCE_REMOVE;
 }
 
@@ -180,33 +201,24 @@ void WebKitEngine::loadHTMLString(const std::string& html, const std::optional<U
     cancelTimeout();
     ++loadGeneration_;
     loads_->start([this, html, base = baseURL ? baseURL->absoluteString() : std::string()] {
-        webkit_web_view_load_html(webView_, html.c_str(), base.empty() ? nullptr : base.c_str());
+        webkit_web_view_load_html(webView_.get(), html.c_str(), base.empty() ? nullptr : base.c_str());
     });
 }
 
 void WebKitEngine::evaluateJavaScript(const std::string& script, web::EvaluationCompletion completion) {
-    webkit_web_view_evaluate_javascript(webView_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, evaluationDone, new Evaluation{std::move(completion)});
+    const auto ready = glib::whenReady([completion = std::move(completion)](GObject* source, GAsyncResult* result) {
+        evaluationDone(source, result, completion);
+    });
+    webkit_web_view_evaluate_javascript(webView_.get(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, ready.callback, ready.data);
 }
 
 void WebKitEngine::stopLoading() {
     cancelTimeout();
     ++loadGeneration_;
     loads_->cancel();
-    webkit_web_view_stop_loading(webView_);
+    webkit_web_view_stop_loading(webView_.get());
 }
-
-namespace {
-void cacheCleared(GObject* manager, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
-    GError* error = nullptr;
-    if (!webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result, &error)) {
-        log::system(std::string("Cannot empty the web cache: ") + (error && error->message ? error->message : "unknown error"));
-        g_clear_error(&error);
-    }
-    (*done)();
-}
-} // namespace
 
 void WebKitEngine::removeCachedResponses(std::function<void()> done) {
     clearCaches(static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_MEMORY_CACHE | WEBKIT_WEBSITE_DATA_DISK_CACHE),
@@ -214,17 +226,23 @@ void WebKitEngine::removeCachedResponses(std::function<void()> done) {
 }
 
 void WebKitEngine::clearCaches(WebKitWebsiteDataTypes types, std::function<void()> done) {
-    WebKitNetworkSession* session = webkit_web_view_get_network_session(webView_);
+    WebKitNetworkSession* session = webkit_web_view_get_network_session(webView_.get());
     WebKitWebsiteDataManager* manager = session ? webkit_network_session_get_website_data_manager(session) : nullptr;
     if (!manager) {
         done();
         return;
     }
-    webkit_website_data_manager_clear(manager, types, 0, nullptr, cacheCleared, new std::function<void()>(std::move(done)));
+    const auto ready = glib::whenReady([done = std::move(done)](GObject* source, GAsyncResult* result) {
+        glib::OwnedError error;
+        if (!webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, error.out()))
+            log::system("Cannot empty the web cache: " + error.message());
+        done();
+    });
+    webkit_website_data_manager_clear(manager, types, 0, nullptr, ready.callback, ready.data);
 }
 
 bool WebKitEngine::reload() {
-    webkit_web_view_reload(webView_);
+    webkit_web_view_reload(webView_.get());
     return true;
 }
 
@@ -254,24 +272,25 @@ void WebKitEngine::captureConsole() {
 
 void WebKitEngine::registerRelay() {
     if (relayRegistered_) return;
-    g_signal_connect(content_, (std::string("script-message-received::") + bridge::kRelayHandler).c_str(),
-                     G_CALLBACK(onRelayMessage), this);
-    relayRegistered_ =
-        webkit_user_content_manager_register_script_message_handler(content_, bridge::kRelayHandler, bridge::kWorld);
+    handlers_.push_back(glib::connect(content_.get(),
+                                      (std::string("script-message-received::") + bridge::kRelayHandler).c_str(),
+                                      [this](WebKitUserContentManager*, JSCValue* value) { onRelayMessage(value); }));
+    relayRegistered_ = webkit_user_content_manager_register_script_message_handler(content_.get(), bridge::kRelayHandler,
+                                                                                   bridge::kWorld);
     if (!relayRegistered_) log::system("WebKitEngine: cannot register the script message relay.");
 }
 
 // User scripts apply to documents loaded from now on, in the order added: the
 // stand-ins and the relay come first so the shell's layer finds them.
 void WebKitEngine::installScripts() {
-    webkit_user_content_manager_remove_all_scripts(content_);
+    webkit_user_content_manager_remove_all_scripts(content_.get());
     auto add = [this](const std::string& source, const char* world) {
         WebKitUserScript* script =
             world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
                   : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content_, script);
+        webkit_user_content_manager_add_script(content_.get(), script);
         webkit_user_script_unref(script);
     };
     // The console reports come first, so they see the page's first errors.
@@ -299,11 +318,8 @@ bool answeredByResponse(const char* uri) {
 
 } // namespace
 
-gboolean WebKitEngine::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                      gpointer data) {
-    auto* self = static_cast<WebKitEngine*>(data);
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
-        return self->decideResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+gboolean WebKitEngine::onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return decideResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision));
     WebKitNavigationAction* navigation =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     web::NavigationAction action;
@@ -315,11 +331,11 @@ gboolean WebKitEngine::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* deci
     // shown; the rest is asked as the main frame's (the stricter rule).
     action.targetsMainFrame = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !answeredByResponse(uri);
     action.navigationType = navigationType(webkit_navigation_action_get_navigation_type(navigation));
-    g_object_ref(decision);
-    self->view_.engineDecidePolicy(action, [decision](web::NavigationActionPolicy policy) {
-        if (policy == web::NavigationActionPolicy::Allow) webkit_policy_decision_use(decision);
-        else webkit_policy_decision_ignore(decision);
-        g_object_unref(decision);
+    auto held = std::make_shared<HeldDecision>(decision);
+    view_.engineDecidePolicy(action, [held](web::NavigationActionPolicy policy) {
+        if (policy == web::NavigationActionPolicy::Allow) webkit_policy_decision_use(held->get());
+        else webkit_policy_decision_ignore(held->get());
+        held->answered();
     });
     return TRUE;
 }
@@ -342,36 +358,35 @@ gboolean WebKitEngine::decideResponse(WebKitResponsePolicyDecision* decision) {
         std::optional<web::NavigationActionPolicy> policy;
     };
     auto pending = std::make_shared<Pending>();
-    std::weak_ptr<int> alive = alive_;
-    g_object_ref(decision);
-    view_.engineDecidePolicy(action, [this, alive, pending, decision](web::NavigationActionPolicy policy) {
+    auto held = std::make_shared<HeldDecision>(WEBKIT_POLICY_DECISION(decision));
+    view_.engineDecidePolicy(action, [this, ended = ended_, pending, held](web::NavigationActionPolicy policy) {
         if (pending->asking) {
             pending->policy = policy;
+            held->answered();  // below, while the signal is handled
             return;
         }
         // Decided later: what WebKit would do by itself, or refused.
-        if (policy == web::NavigationActionPolicy::Allow && !alive.expired() && refuseHttpErrorDocument(decision)) {
-            g_object_unref(decision);
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(held->get());
+        if (policy == web::NavigationActionPolicy::Allow && !gone(ended) && refuseHttpErrorDocument(response)) {
+            held->answered();
             return;
         }
-        if (policy == web::NavigationActionPolicy::Allow && webkit_response_policy_decision_is_mime_type_supported(decision))
-            webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
+        if (policy == web::NavigationActionPolicy::Allow && webkit_response_policy_decision_is_mime_type_supported(response))
+            webkit_policy_decision_use(held->get());
         else {
-            if (policy != web::NavigationActionPolicy::Allow && !alive.expired()) refusedMainResponse_ = true;
-            webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+            if (policy != web::NavigationActionPolicy::Allow && !gone(ended)) refusedMainResponse_ = true;
+            webkit_policy_decision_ignore(held->get());
         }
-        g_object_unref(decision);
+        held->answered();
     });
     pending->asking = false;
     if (!pending->policy) return TRUE;
     if (*pending->policy == web::NavigationActionPolicy::Allow) {
-        const bool refused = refuseHttpErrorDocument(decision);
-        g_object_unref(decision);
-        return refused ? TRUE : FALSE;  // else WebKit's own handling of what it can show
+        // else WebKit's own handling of what it can show
+        return refuseHttpErrorDocument(decision) ? TRUE : FALSE;
     }
     refusedMainResponse_ = true;
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
-    g_object_unref(decision);
     return TRUE;
 }
 
@@ -392,82 +407,78 @@ std::optional<Error> WebKitEngine::takeHttpError(const GError* error) {
     return std::exchange(httpError_, std::nullopt);
 }
 
-void WebKitEngine::onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, gpointer data) {
-    auto* self = static_cast<WebKitEngine*>(data);
+void WebKitEngine::onLoadChanged(WebKitLoadEvent event) {
     switch (event) {
     case WEBKIT_LOAD_STARTED:
-        self->loadFailed_ = false;
-        self->refusedMainResponse_ = false;
-        self->mainFrameAsked_ = false;
-        self->httpError_.reset();
-        self->timedOut_ = false;
-        self->view_.engineDidStart();
+        loadFailed_ = false;
+        refusedMainResponse_ = false;
+        mainFrameAsked_ = false;
+        httpError_.reset();
+        timedOut_ = false;
+        view_.engineDidStart();
         break;
     case WEBKIT_LOAD_COMMITTED: {
-        self->cancelTimeout();
-        const char* uri = webkit_web_view_get_uri(webView);
-        self->view_.engineDidCommit(uri ? Url::urlWithString(uri) : std::nullopt);
+        cancelTimeout();
+        const char* uri = webkit_web_view_get_uri(webView_.get());
+        view_.engineDidCommit(uri ? Url::urlWithString(uri) : std::nullopt);
         break;
     }
     case WEBKIT_LOAD_FINISHED:
-        if (self->loadFailed_) break;
-        self->view_.engineDidFinish();
-        if (auto observer = finishedObserver()) observer(self->view_);
+        if (loadFailed_) break;
+        view_.engineDidFinish();
+        if (auto observer = finishedObserver()) observer(view_);
         break;
     default: break;
     }
 }
 
-gboolean WebKitEngine::onLoadFailed(WebKitWebView*, WebKitLoadEvent, char* failingUri, GError* error, gpointer data) {
-    auto* self = static_cast<WebKitEngine*>(data);
-    self->loadFailed_ = true;
-    self->cancelTimeout();
-    if (std::exchange(self->timedOut_, false)) {
-        self->view_.engineDidFail(Error("WebKitNetworkError", WEBKIT_NETWORK_ERROR_FAILED, "The request timed out."));
+gboolean WebKitEngine::onLoadFailed(const char* failingUri, GError* error) {
+    loadFailed_ = true;
+    cancelTimeout();
+    if (std::exchange(timedOut_, false)) {
+        view_.engineDidFail(Error("WebKitNetworkError", WEBKIT_NETWORK_ERROR_FAILED, "The request timed out."));
         return TRUE;
     }
-    if (auto httpError = self->takeHttpError(error)) {
-        self->view_.engineDidFail(*httpError);
+    if (auto httpError = takeHttpError(error)) {
+        view_.engineDidFail(*httpError);
         return TRUE;
     }
     // The end of a main-frame load refused at its response: no failure, the
     // page shown stays.
-    if (self->refusedMainResponse_ &&
+    if (refusedMainResponse_ &&
         g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
-        self->refusedMainResponse_ = false;
-        self->view_.engineDidCancel();
+        refusedMainResponse_ = false;
+        view_.engineDidCancel();
         return TRUE;
     }
     Error failure = errorFrom(error, "WebKitNetworkError");
-    if (self->mainFrameAsked_) {
-        self->view_.engineDidFail(failure);
+    if (mainFrameAsked_) {
+        view_.engineDidFail(failure);
         return TRUE;  // no WebKit error page: the shell has its own
     }
     // Failed before its response (an unreachable host): the main frame's
     // question comes now, so a navigation it refuses is no failure either.
-    self->mainFrameAsked_ = true;
+    mainFrameAsked_ = true;
     web::NavigationAction action;
     action.request = web::URLRequest(failingUri ? Url::urlWithString(failingUri) : std::nullopt);
     action.targetsMainFrame = true;
-    std::weak_ptr<int> alive = self->alive_;
-    self->view_.engineDecidePolicy(action, [self, alive, failure](web::NavigationActionPolicy policy) {
-        if (alive.expired()) return;
-        if (policy == web::NavigationActionPolicy::Allow) self->view_.engineDidFail(failure);
-        else self->view_.engineDidCancel();
+    view_.engineDecidePolicy(action, [this, ended = ended_, failure](web::NavigationActionPolicy policy) {
+        if (gone(ended)) return;
+        if (policy == web::NavigationActionPolicy::Allow) view_.engineDidFail(failure);
+        else view_.engineDidCancel();
     });
     return TRUE;
 }
 
 // Answered here and at once when the model says the view shows no dialogs;
 // returning TRUE keeps WebKit from showing its own.
-gboolean WebKitEngine::onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
-    auto* self = static_cast<WebKitEngine*>(data);
+gboolean WebKitEngine::onScriptDialog(WebKitScriptDialog* dialog) {
     const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
     web::ScriptDialogKind kind = web::ScriptDialogKind::Alert;
     if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) kind = web::ScriptDialogKind::Confirm;
     else if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) kind = web::ScriptDialogKind::Prompt;
     else if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) kind = web::ScriptDialogKind::BeforeUnload;
-    const auto answer = self->view_.engineRunScriptDialog(kind);
+    const auto answer = view_.engineRunScriptDialog(kind);
     if (!answer) return FALSE;
     if (kind == web::ScriptDialogKind::Confirm || kind == web::ScriptDialogKind::BeforeUnload)
         webkit_script_dialog_confirm_set_confirmed(dialog, answer->confirmed);
@@ -477,12 +488,10 @@ gboolean WebKitEngine::onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog
     return TRUE;
 }
 
-void WebKitEngine::onRelayMessage(WebKitUserContentManager*, JSCValue* value, gpointer data) {
-    char* json = jsc_value_to_json(value, 0);
+void WebKitEngine::onRelayMessage(JSCValue* value) {
+    const glib::String json{jsc_value_to_json(value, 0)};
     if (!json) return;
-    std::string text(json);
-    g_free(json);
-    static_cast<WebKitEngine*>(data)->receiveRelayed(text);
+    receiveRelayed(json.get());
 }
 
 // What the relay of our own world posted.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/glib/Ownership.hpp"
 #include "platform/gtk/LoadWhenShown.hpp"
 #include "platform/web/WebEngine.hpp"
 
@@ -75,19 +76,21 @@ public:
     // window has gone. WebKitEngineProcess.cpp.
     static void endWebProcesses();
 
-    GtkWidget* widget() const { return GTK_WIDGET(webView_); }
+    GtkWidget* widget() const { return GTK_WIDGET(webView_.get()); }
     // The widget of a model web view running on this engine, else null.
     static GtkWidget* widgetFor(web::WebView& view);
 
 private:
-    static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
-    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
-    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer);
-    static void onRelayMessage(WebKitUserContentManager*, JSCValue*, gpointer);
+    gboolean onDecidePolicy(WebKitPolicyDecision*, WebKitPolicyDecisionType);
+    void onLoadChanged(WebKitLoadEvent);
+    gboolean onLoadFailed(const char* failingUri, GError*);
+    void onRelayMessage(JSCValue*);
     static gboolean onTimeout(gpointer);
-    static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer);
-    static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+    gboolean onScriptDialog(WebKitScriptDialog*);
+    void onWebProcessTerminated(WebKitWebProcessTerminationReason);
     static std::vector<WebKitEngine*>& liveEngines();
+    // Whether the engine has gone by the time an answer it asked for comes.
+    static bool gone(const glib::Ref<GCancellable>& ended) { return g_cancellable_is_cancelled(ended.get()); }
     gboolean decideResponse(WebKitResponsePolicyDecision* decision);
     // An allowed main-frame answer with an HTTP error status, when this view
     // fails on those: ignored, and its load's end reported as that error.
@@ -102,9 +105,11 @@ private:
     void receiveRelayed(const std::string& json);
 
     web::WebView& view_;
-    WebKitWebView* webView_ = nullptr;
+    // Declared before the view, so that it goes after it.
+    glib::Ref<WebKitUserContentManager> content_;
+    glib::Ref<WebKitWebView> webView_;
     std::unique_ptr<LoadWhenShown> loads_;
-    WebKitUserContentManager* content_ = nullptr;
+    std::vector<glib::Connection> handlers_;  // on the view and the content manager
     std::vector<std::string> userScripts_;
     std::vector<std::string> handlerNames_;
     std::vector<std::string> handlerPages_;
@@ -115,7 +120,9 @@ private:
     bool mainFrameAsked_ = false;       // this main-frame load has been put to the main-frame rule
     bool failsOnHttpErrors_ = false;
     std::optional<Error> httpError_;    // this main-frame load's document was an HTTP error answer
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // decisions arriving after the engine has gone
+    // Cancelled as the engine goes: the model's answers that come later
+    // (decisions, the cache emptied) find it so and leave the engine alone.
+    glib::Ref<GCancellable> ended_ = glib::adopt(g_cancellable_new());
     unsigned loadGeneration_ = 0;  // a load waiting for the cache to empty runs only if still the latest
     guint timeout_ = 0;        // the pending request's timeout
     bool timedOut_ = false;    // the stop came from it

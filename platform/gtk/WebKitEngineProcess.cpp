@@ -39,15 +39,14 @@ std::vector<WebKitEngine*>& WebKitEngine::liveEngines() {
     return engines;
 }
 
-void WebKitEngine::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+void WebKitEngine::onWebProcessTerminated(WebKitWebProcessTerminationReason reason) {
     if (ending()) return;  // ended with the app: nobody is left to tell
     const auto termination = terminationFrom(reason);
     log::system(terminationLine(termination));
-    auto* self = static_cast<WebKitEngine*>(data);
     // The load that was under way is over; its timeout would fire on a
     // view that no longer loads.
-    self->cancelTimeout();
-    self->view_.engineWebContentProcessDidTerminate(termination);
+    cancelTimeout();
+    view_.engineWebContentProcessDidTerminate(termination);
 }
 
 void WebKitEngine::endWebProcesses() {
@@ -56,7 +55,7 @@ void WebKitEngine::endWebProcesses() {
     // A copy: nothing here should make or drop an engine, but the list must
     // not change under the loop if it does.
     const auto engines = liveEngines();
-    for (WebKitEngine* engine : engines) webkit_web_view_terminate_web_process(engine->webView_);
+    for (WebKitEngine* engine : engines) webkit_web_view_terminate_web_process(engine->webView_.get());
     ending() = false;
 }
 
