@@ -1,5 +1,6 @@
 #include "platform/gtk/Accessibility.hpp"
 
+#include "platform/glib/Ownership.hpp"
 #include "platform/ui/Button.hpp"
 
 namespace platform::gtk {
@@ -16,16 +17,10 @@ void installStyles() {
     GdkDisplay* display = gdk_display_get_default();
     if (!display || display == installedOn) return;
     installedOn = display;
-    GtkCssProvider* css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(css, kCss, -1);
-    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(css), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-    g_object_unref(css);
-}
-
-void onClicked(GtkButton*, gpointer data) {
-    // A copy: the tap may tear the button's widget down.
-    auto activate = *static_cast<std::function<void()>*>(data);
-    if (activate) activate();
+    const auto css = glib::adopt(gtk_css_provider_new());
+    gtk_css_provider_load_from_data(css.get(), kCss, -1);
+    gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(css.get()),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
 }
 
 } // namespace
@@ -38,10 +33,11 @@ GtkWidget* accessibleButtonNew(const std::string& name, std::function<void()> ac
     gtk_widget_set_focusable(button, TRUE);
     gtk_widget_set_tooltip_text(button, nullptr);
     gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
-    auto* held = new std::function<void()>(std::move(activate));
-    g_signal_connect_data(button, "clicked", G_CALLBACK(onClicked), held,
-                          [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
-                          GConnectFlags{});
+    glib::connectForLife(button, "clicked", [held = std::move(activate)](GtkButton*) {
+        // A copy: the tap may tear the button's widget down.
+        auto run = held;
+        if (run) run();
+    });
     return button;
 }
 

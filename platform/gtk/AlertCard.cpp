@@ -26,59 +26,40 @@ constexpr const char* kCss = R"CSS(
 .lv-alert-destructive { color: #ff3b30; }
 )CSS";
 
-struct Choice {
-    std::weak_ptr<ui::AlertController> alert;
-    std::shared_ptr<ui::AlertAction> action;
-};
-
-void onEntryChanged(GtkEditable* entry, gpointer data) {
-    if (auto alert = static_cast<std::weak_ptr<ui::AlertController>*>(data)->lock())
-        alert->setTextFieldText(gtk_editable_get_text(entry));
-}
-
 // Enter in the field takes the first choice that is not the cancelling one.
-void onEntryActivated(GtkEntry*, gpointer data) {
-    auto alert = static_cast<std::weak_ptr<ui::AlertController>*>(data)->lock();
-    if (!alert) return;
-    for (const auto& action : alert->actions())
+void chooseFirstOther(ui::AlertController& alert) {
+    for (const auto& action : alert.actions())
         if (action->style() != ui::AlertActionStyle::Cancel) {
-            alert->chooseAction(action);
+            alert.chooseAction(action);
             return;
         }
 }
 
-void onClicked(GtkButton*, gpointer data) {
-    auto* choice = static_cast<Choice*>(data);
-    if (auto alert = choice->alert.lock()) alert->chooseAction(choice->action);
-}
-
 } // namespace
 
-AlertCard::AlertCard() : scrim_(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0)), css_(gtk_css_provider_new()) {
-    g_object_ref_sink(scrim_);
-    gtk_css_provider_load_from_data(css_, kCss, -1);
-    gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css_),
+AlertCard::AlertCard()
+    : scrim_(glib::sink(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0))), css_(glib::adopt(gtk_css_provider_new())) {
+    gtk_css_provider_load_from_data(css_.get(), kCss, -1);
+    gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css_.get()),
                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
-    gtk_widget_set_name(scrim_, "lv-alert-scrim");
-    gtk_widget_set_hexpand(scrim_, TRUE);
-    gtk_widget_set_vexpand(scrim_, TRUE);
-    gtk_widget_set_visible(scrim_, FALSE);
+    gtk_widget_set_name(scrim_.get(), "lv-alert-scrim");
+    gtk_widget_set_hexpand(scrim_.get(), TRUE);
+    gtk_widget_set_vexpand(scrim_.get(), TRUE);
+    gtk_widget_set_visible(scrim_.get(), FALSE);
     // Clicks on the scrim go nowhere: the alert is modal.
     GtkGesture* swallow = gtk_gesture_click_new();
-    gtk_widget_add_controller(scrim_, GTK_EVENT_CONTROLLER(swallow));
+    gtk_widget_add_controller(scrim_.get(), GTK_EVENT_CONTROLLER(swallow));
 }
 
 AlertCard::~AlertCard() {
     if (auto* display = gdk_display_get_default())
-        gtk_style_context_remove_provider_for_display(display, GTK_STYLE_PROVIDER(css_));
-    g_object_unref(css_);
-    g_object_unref(scrim_);
+        gtk_style_context_remove_provider_for_display(display, GTK_STYLE_PROVIDER(css_.get()));
 }
 
 void AlertCard::show(const std::shared_ptr<ui::AlertController>& alert, double opacity) {
     if (shown_.lock() != alert) build(alert);
-    gtk_widget_set_opacity(scrim_, opacity);
-    gtk_widget_set_visible(scrim_, TRUE);
+    gtk_widget_set_opacity(scrim_.get(), opacity);
+    gtk_widget_set_visible(scrim_.get(), TRUE);
     // Typing goes to the field, not to the page under the card; without a
     // field the keyboard starts on the cancelling choice (the safe one).
     if (entry_ && !gtk_widget_has_focus(entry_)) gtk_widget_grab_focus(entry_);
@@ -86,17 +67,17 @@ void AlertCard::show(const std::shared_ptr<ui::AlertController>& alert, double o
 }
 
 void AlertCard::hide() {
-    if (!gtk_widget_get_visible(scrim_) && shown_.expired()) return;
-    gtk_widget_set_visible(scrim_, FALSE);
+    if (!gtk_widget_get_visible(scrim_.get()) && shown_.expired()) return;
+    gtk_widget_set_visible(scrim_.get(), FALSE);
     shown_.reset();
     entry_ = nullptr;
     firstFocus_ = nullptr;
-    while (GtkWidget* child = gtk_widget_get_first_child(scrim_)) gtk_box_remove(GTK_BOX(scrim_), child);
+    while (GtkWidget* child = gtk_widget_get_first_child(scrim_.get())) gtk_box_remove(GTK_BOX(scrim_.get()), child);
 }
 
 bool AlertCard::chooseCancel() {
     auto alert = shown_.lock();
-    return alert && gtk_widget_get_visible(scrim_) && alert->chooseCancelAction();
+    return alert && gtk_widget_get_visible(scrim_.get()) && alert->chooseCancelAction();
 }
 
 void AlertCard::build(const std::shared_ptr<ui::AlertController>& alert) {
@@ -130,14 +111,13 @@ void AlertCard::build(const std::shared_ptr<ui::AlertController>& alert) {
         GtkWidget* entry = gtk_entry_new();
         gtk_widget_set_name(entry, "lv-alert-entry");
         gtk_editable_set_text(GTK_EDITABLE(entry), alert->textField()->c_str());
-        auto* target = new std::weak_ptr<ui::AlertController>(alert);
-        g_signal_connect_data(entry, "changed", G_CALLBACK(onEntryChanged), target,
-                              [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<ui::AlertController>*>(data); },
-                              GConnectFlags{});
-        auto* answering = new std::weak_ptr<ui::AlertController>(alert);
-        g_signal_connect_data(entry, "activate", G_CALLBACK(onEntryActivated), answering,
-                              [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<ui::AlertController>*>(data); },
-                              GConnectFlags{});
+        const std::weak_ptr<ui::AlertController> target = alert;
+        glib::connectForLife(entry, "changed", [target](GtkEditable* field) {
+            if (auto shown = target.lock()) shown->setTextFieldText(gtk_editable_get_text(field));
+        });
+        glib::connectForLife(entry, "activate", [target](GtkEntry*) {
+            if (auto shown = target.lock()) chooseFirstOther(*shown);
+        });
         gtk_box_append(GTK_BOX(card), entry);
         entry_ = entry;
     }
@@ -164,14 +144,13 @@ void AlertCard::build(const std::shared_ptr<ui::AlertController>& alert) {
         // Tab moves between the choices, Enter or Space takes one.
         gtk_widget_set_focusable(button, TRUE);
         if (!firstFocus_ || action->style() == ui::AlertActionStyle::Cancel) firstFocus_ = button;
-        auto* choice = new Choice{weak, action};
-        g_signal_connect_data(button, "clicked", G_CALLBACK(onClicked), choice,
-                              [](gpointer data, GClosure*) { delete static_cast<Choice*>(data); },
-                              GConnectFlags{});
+        glib::connectForLife(button, "clicked", [weak, action](GtkButton*) {
+            if (auto shown = weak.lock()) shown->chooseAction(action);
+        });
         gtk_box_append(GTK_BOX(row), button);
     }
     if (!ordered.empty()) gtk_box_append(GTK_BOX(card), row);
-    gtk_box_append(GTK_BOX(scrim_), card);
+    gtk_box_append(GTK_BOX(scrim_.get()), card);
 }
 
 } // namespace platform::gtk

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/glib/Ownership.hpp"
+
 #include <gtk/gtk.h>
 
 #include <memory>
@@ -28,7 +30,7 @@ public:
     AlertCard(const AlertCard&) = delete;
     AlertCard& operator=(const AlertCard&) = delete;
 
-    GtkWidget* widget() const { return scrim_; }
+    GtkWidget* widget() const { return scrim_.get(); }
     // Shows `alert` (rebuilding the card when it is another one) at `opacity`.
     void show(const std::shared_ptr<ui::AlertController>& alert, double opacity);
     void hide();
@@ -38,8 +40,8 @@ public:
 private:
     void build(const std::shared_ptr<ui::AlertController>& alert);
 
-    GtkWidget* scrim_;
-    GtkCssProvider* css_;
+    glib::Ref<GtkWidget> scrim_;
+    glib::Ref<GtkCssProvider> css_;
     std::weak_ptr<ui::AlertController> shown_;
     GtkWidget* entry_ = nullptr;  // the card's text field, when it has one (owned by the card)
     GtkWidget* firstFocus_ = nullptr;  // the choice the keyboard starts on, until it has focus

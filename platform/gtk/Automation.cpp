@@ -10,26 +10,9 @@
 namespace platform::gtk {
 namespace {
 
-WebKitWebView* onCreateWebView(WebKitAutomationSession*, gpointer automation) {
-    return static_cast<Automation*>(automation)->offerBrowsingContext();
-}
-
-void onViewClose(WebKitWebView*, gpointer automation) { static_cast<Automation*>(automation)->browsingContextClosed(); }
-
 // The web context drops its session when the driver's connection to the
 // app's inspector ends (the driver quit, crashed or was killed).
 void onSessionGone(gpointer automation, GObject*) { static_cast<Automation*>(automation)->sessionEnded(); }
-
-void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer automation) {
-    WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, Automation::kBrowserName);
-    webkit_application_info_set_version(info, 1, 0, 0);
-    webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
-    g_signal_connect(session, "create-web-view", G_CALLBACK(onCreateWebView), automation);
-    static_cast<Automation*>(automation)->watchSession(G_OBJECT(session));
-    log::output(std::string("Automation session started: ") + webkit_automation_session_get_id(session));
-}
 
 // No driver connected in this time: the one that started the app is gone
 // (or never was), and the inspector port would stay open for anyone.
@@ -41,7 +24,18 @@ Automation::Automation(std::function<WebKitWebView*()> mainView, std::function<v
     : mainView_(std::move(mainView)), endSession_(std::move(endSession)) {
     WebKitWebContext* context = webkit_web_context_get_default();
     webkit_web_context_set_automation_allowed(context, TRUE);
-    startedHandler_ = g_signal_connect(context, "automation-started", G_CALLBACK(onAutomationStarted), this);
+    started_ = glib::connect(context, "automation-started", [this](WebKitWebContext*, WebKitAutomationSession* session) {
+        WebKitApplicationInfo* info = webkit_application_info_new();
+        webkit_application_info_set_name(info, kBrowserName);
+        webkit_application_info_set_version(info, 1, 0, 0);
+        webkit_automation_session_set_application_info(session, info);
+        webkit_application_info_unref(info);
+        sessionHandlers_.push_back(glib::connect(session, "create-web-view", [this](WebKitAutomationSession*) {
+            return offerBrowsingContext();
+        }));
+        watchSession(G_OBJECT(session));
+        log::output(std::string("Automation session started: ") + webkit_automation_session_get_id(session));
+    });
     firstSessionTimer_ = g_timeout_add_seconds(
         kFirstSessionSeconds,
         [](gpointer self) -> gboolean {
@@ -59,8 +53,9 @@ Automation::~Automation() {
     WebKitWebContext* context = webkit_web_context_get_default();
     if (firstSessionTimer_) g_source_remove(firstSessionTimer_);
     if (session_) g_object_weak_unref(session_, onSessionGone, this);
-    if (startedHandler_) g_signal_handler_disconnect(context, startedHandler_);
-    if (offeredView_) g_signal_handlers_disconnect_by_data(offeredView_, this);
+    started_.disconnect();
+    sessionHandlers_.clear();
+    offeredClosed_.disconnect();
     webkit_web_context_set_automation_allowed(context, FALSE);
 }
 
@@ -72,9 +67,8 @@ WebKitWebView* Automation::offerBrowsingContext() {
     WebKitWebView* view = mainView_ ? mainView_() : nullptr;
     if (!view) return nullptr;
     offered_ = true;
-    offeredView_ = view;
     // The driver closes its browsing contexts when the session is deleted.
-    g_signal_connect(view, "close", G_CALLBACK(onViewClose), this);
+    offeredClosed_ = glib::connect(view, "close", [this](WebKitWebView*) { browsingContextClosed(); });
     return view;
 }
 

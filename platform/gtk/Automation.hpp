@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/glib/Ownership.hpp"
+
 #include <functional>
+#include <vector>
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _GObject GObject;
@@ -46,9 +49,10 @@ private:
 
     std::function<WebKitWebView*()> mainView_;
     std::function<void()> endSession_;
-    WebKitWebView* offeredView_ = nullptr;
     GObject* session_ = nullptr;
-    unsigned long startedHandler_ = 0;
+    glib::Connection started_;                      // the web context's new sessions
+    std::vector<glib::Connection> sessionHandlers_;  // each session's asks for a browsing context
+    glib::Connection offeredClosed_;                // the offered view's close
     unsigned firstSessionTimer_ = 0;
     bool offered_ = false;
     bool ended_ = false;

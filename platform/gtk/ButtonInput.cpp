@@ -1,7 +1,9 @@
 #include "platform/gtk/ButtonInput.hpp"
 
+#include "platform/glib/Ownership.hpp"
 #include "platform/ui/TouchInput.hpp"
 
+#include <memory>
 #include <optional>
 
 namespace platform::gtk {
@@ -29,34 +31,31 @@ std::optional<ui::Point> pointerInStage(GtkGesture* gesture, const Binding& bind
     return ui::Point{out.x, out.y};
 }
 
-void onBegin(GtkGestureDrag* gesture, double, double, gpointer data) {
-    auto* binding = static_cast<Binding*>(data);
-    auto* touch = binding->touch();
-    auto point = pointerInStage(GTK_GESTURE(gesture), *binding);
+void onBegin(GtkGestureDrag* gesture, const Binding& binding) {
+    auto* touch = binding.touch();
+    auto point = pointerInStage(GTK_GESTURE(gesture), binding);
     if (!touch || !point) return;
     // Ours alone: no other gesture of the window sees this pointer.
     gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
     touch->down(*point);
 }
 
-void onUpdate(GtkGestureDrag* gesture, double, double, gpointer data) {
-    auto* binding = static_cast<Binding*>(data);
-    auto* touch = binding->touch();
-    auto point = pointerInStage(GTK_GESTURE(gesture), *binding);
+void onUpdate(GtkGestureDrag* gesture, const Binding& binding) {
+    auto* touch = binding.touch();
+    auto point = pointerInStage(GTK_GESTURE(gesture), binding);
     if (touch && point) touch->move(*point);
 }
 
-void onEnd(GtkGestureDrag* gesture, double, double, gpointer data) {
-    auto* binding = static_cast<Binding*>(data);
-    auto* touch = binding->touch();
-    auto point = pointerInStage(GTK_GESTURE(gesture), *binding);
+void onEnd(GtkGestureDrag* gesture, const Binding& binding) {
+    auto* touch = binding.touch();
+    auto point = pointerInStage(GTK_GESTURE(gesture), binding);
     if (!touch) return;
     if (point) touch->up(*point);
     else touch->cancel();
 }
 
-void onCancel(GtkGesture*, GdkEventSequence*, gpointer data) {
-    if (auto* touch = static_cast<Binding*>(data)->touch()) touch->cancel();
+void onCancel(const Binding& binding) {
+    if (auto* touch = binding.touch()) touch->cancel();
 }
 
 } // namespace
@@ -64,13 +63,15 @@ void onCancel(GtkGesture*, GdkEventSequence*, gpointer data) {
 void attachTouchInput(GtkWidget* widget, GtkWidget* stage, std::function<ui::TouchInput*()> touch) {
     GtkGesture* drag = gtk_gesture_drag_new();
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(drag), GDK_BUTTON_PRIMARY);
-    auto* binding = new Binding{stage, std::move(touch)};
-    g_signal_connect(drag, "drag-begin", G_CALLBACK(onBegin), binding);
-    g_signal_connect(drag, "drag-update", G_CALLBACK(onUpdate), binding);
-    g_signal_connect(drag, "drag-end", G_CALLBACK(onEnd), binding);
-    g_signal_connect(drag, "cancel", G_CALLBACK(onCancel), binding);
-    g_object_set_data_full(G_OBJECT(drag), "loopview-binding", binding,
-                           [](gpointer data) { delete static_cast<Binding*>(data); });
+    // The gesture's four handlers share it, and it goes with the gesture.
+    auto binding = std::make_shared<const Binding>(Binding{stage, std::move(touch)});
+    glib::connectForLife(drag, "drag-begin",
+                         [binding](GtkGestureDrag* gesture, double, double) { onBegin(gesture, *binding); });
+    glib::connectForLife(drag, "drag-update",
+                         [binding](GtkGestureDrag* gesture, double, double) { onUpdate(gesture, *binding); });
+    glib::connectForLife(drag, "drag-end",
+                         [binding](GtkGestureDrag* gesture, double, double) { onEnd(gesture, *binding); });
+    glib::connectForLife(drag, "cancel", [binding](GtkGesture*, GdkEventSequence*) { onCancel(*binding); });
     gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(drag));
 }
 

@@ -1,9 +1,12 @@
 #include "platform/gtk/ClipboardText.hpp"
 
+#include "platform/glib/Ownership.hpp"
+
 #include <gio/gio.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace platform::gtk {
 namespace {
@@ -34,20 +37,19 @@ constexpr const char* kMimeTypes[] = {"text/plain;charset=utf-8", "text/plain"};
 // counts the transfers under way), the stream, held until it is closed, the
 // text and how far it got.
 struct Transfer {
-    GTask* task;
-    GOutputStream* stream;
-    GBytes* text;
+    glib::Ref<GTask> task;
+    glib::Ref<GOutputStream> stream;
+    glib::Ref<GBytes> text;
     gsize offset = 0;
 };
 
+// The end of a transfer, which goes with it; `error` (given to the task) or none.
 void finish(Transfer* transfer, GError* error) {
-    reinterpret_cast<LvClipboardText*>(g_task_get_source_object(transfer->task))->transfers--;
-    if (error) g_task_return_error(transfer->task, error);
-    else g_task_return_boolean(transfer->task, TRUE);
-    g_object_unref(transfer->task);
-    g_object_unref(transfer->stream);
-    g_bytes_unref(transfer->text);
-    delete transfer;
+    const std::unique_ptr<Transfer> done(transfer);
+    GTask* task = done->task.get();
+    reinterpret_cast<LvClipboardText*>(g_task_get_source_object(task))->transfers--;
+    if (error) g_task_return_error(task, error);
+    else g_task_return_boolean(task, TRUE);
 }
 
 void onClosed(GObject* stream, GAsyncResult* result, gpointer data) {
@@ -64,7 +66,7 @@ void writeNext(Transfer* transfer);
 // callback instead.
 void writeNextSoon(Transfer* transfer) {
     g_idle_add_full(
-        g_task_get_priority(transfer->task),
+        g_task_get_priority(transfer->task.get()),
         [](gpointer data) -> gboolean {
             writeNext(static_cast<Transfer*>(data));
             return G_SOURCE_REMOVE;
@@ -83,18 +85,18 @@ void onWritten(GObject* stream, GAsyncResult* result, gpointer data) {
 
 void writeNext(Transfer* transfer) {
     gsize size = 0;
-    const auto* bytes = static_cast<const char*>(g_bytes_get_data(transfer->text, &size));
-    const int priority = g_task_get_priority(transfer->task);
-    GCancellable* cancellable = g_task_get_cancellable(transfer->task);
+    const auto* bytes = static_cast<const char*>(g_bytes_get_data(transfer->text.get(), &size));
+    const int priority = g_task_get_priority(transfer->task.get());
+    GCancellable* cancellable = g_task_get_cancellable(transfer->task.get());
     if (transfer->offset >= size) {
         // Closed here, asynchronously: left to the last unref, the close
         // would flush synchronously on the main thread.
-        g_output_stream_close_async(transfer->stream, priority, cancellable, onClosed, transfer);
+        g_output_stream_close_async(transfer->stream.get(), priority, cancellable, onClosed, transfer);
         return;
     }
     const gsize length = std::min(kChunkBytes, size - transfer->offset);
-    g_output_stream_write_async(transfer->stream, bytes + transfer->offset, length, priority, cancellable, onWritten,
-                                transfer);
+    g_output_stream_write_async(transfer->stream.get(), bytes + transfer->offset, length, priority, cancellable,
+                                onWritten, transfer);
 }
 
 GdkContentFormats* refFormats(GdkContentProvider*) {
@@ -107,30 +109,28 @@ GdkContentFormats* refFormats(GdkContentProvider*) {
 void writeMimeTypeAsync(GdkContentProvider* provider, const char* mimeType, GOutputStream* stream, int priority,
                         GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
     auto* self = reinterpret_cast<LvClipboardText*>(provider);
-    GTask* task = g_task_new(provider, cancellable, callback, data);
-    g_task_set_priority(task, priority);
-    g_task_set_source_tag(task, reinterpret_cast<gpointer>(writeMimeTypeAsync));
+    auto task = glib::adopt(g_task_new(provider, cancellable, callback, data));
+    g_task_set_priority(task.get(), priority);
+    g_task_set_source_tag(task.get(), reinterpret_cast<gpointer>(writeMimeTypeAsync));
     const bool known = std::any_of(std::begin(kMimeTypes), std::end(kMimeTypes),
                                    [mimeType](const char* mime) { return std::strcmp(mime, mimeType) == 0; });
     if (!known) {
-        g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED, "Cannot provide contents as %s", mimeType);
-        g_object_unref(task);
+        g_task_return_new_error(task.get(), G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED, "Cannot provide contents as %s",
+                                mimeType);
         return;
     }
     // GDK's converter for the legacy X11 targets is a filter stream over its own.
     if (G_IS_FILTER_OUTPUT_STREAM(stream) && g_bytes_get_size(self->text) > kMaxConvertedBytes) {
-        g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED,
+        g_task_return_new_error(task.get(), G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED,
                                 "A text this large is only offered as UTF-8");
-        g_object_unref(task);
         return;
     }
     if (self->transfers >= kMaxTransfers) {
-        g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_BUSY, "Too many pastes of this text under way");
-        g_object_unref(task);
+        g_task_return_new_error(task.get(), G_IO_ERROR, G_IO_ERROR_BUSY, "Too many pastes of this text under way");
         return;
     }
     self->transfers++;
-    writeNext(new Transfer{task, G_OUTPUT_STREAM(g_object_ref(stream)), g_bytes_ref(self->text)});
+    writeNext(new Transfer{std::move(task), glib::retain(stream), glib::retain(self->text)});
 }
 
 gboolean writeMimeTypeFinish(GdkContentProvider*, GAsyncResult* result, GError** error) {

@@ -15,24 +15,20 @@ bool sessionBusNamed() {
     // GLib's next place to look, before it would start a bus of its own.
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (!runtime || !*runtime) return false;
-    gchar* socket = g_build_filename(runtime, "bus", nullptr);
-    const bool exists = g_file_test(socket, G_FILE_TEST_EXISTS);
-    g_free(socket);
-    return exists;
+    const glib::String socket{g_build_filename(runtime, "bus", nullptr)};
+    return g_file_test(socket.get(), G_FILE_TEST_EXISTS);
 }
 
 // A connection of our own for the question, so that no shared one exists
 // yet when the answer decides who gets the bus.
-GDBusConnection* privateSessionConnection() {
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+glib::Ref<GDBusConnection> privateSessionConnection() {
+    const glib::String address{g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)};
     if (!address) return nullptr;
-    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-        address,
+    return glib::adopt(g_dbus_connection_new_for_address_sync(
+        address.get(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    g_free(address);
-    return connection;
+        nullptr, nullptr, nullptr));
 }
 
 bool hasOwner(GDBusConnection* bus, const char* name) {
@@ -53,13 +49,13 @@ DesktopServices::DesktopServices() {
         missing_ = "no session bus";
     } else if (!(probe_ = privateSessionConnection())) {
         missing_ = "the session bus does not take connections";
-    } else if (hasOwner(probe_, kPortal)) {
-        pingContext_ = g_main_context_new();
-        g_main_context_push_thread_default(pingContext_);
-        g_dbus_connection_call(probe_, kPortal, "/org/freedesktop/portal/desktop", "org.freedesktop.DBus.Peer", "Ping",
+    } else if (hasOwner(probe_.get(), kPortal)) {
+        pingContext_ = glib::adopt(g_main_context_new());
+        g_main_context_push_thread_default(pingContext_.get());
+        g_dbus_connection_call(probe_.get(), kPortal, "/org/freedesktop/portal/desktop", "org.freedesktop.DBus.Peer", "Ping",
                                nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, kPortalAnswerMs, nullptr, onPinged,
                                this);
-        g_main_context_pop_thread_default(pingContext_);
+        g_main_context_pop_thread_default(pingContext_.get());
         pinging_ = true;
         return;
     }
@@ -68,23 +64,23 @@ DesktopServices::DesktopServices() {
 
 void DesktopServices::onPinged(GObject* bus, GAsyncResult* result, gpointer data) {
     auto* self = static_cast<DesktopServices*>(data);
-    GError* error = nullptr;
-    if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error)) g_variant_unref(reply);
+    glib::OwnedError error;
+    if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, error.out()))
+        g_variant_unref(reply);
     // Any answer, an error included, is an answer: only silence is not.
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+    if (error.matches(G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
         self->missing_ = std::string("the portal (") + kPortal + ") does not answer";
-    g_clear_error(&error);
     self->pinging_ = false;
 }
 
 void DesktopServices::settle(bool beforeToolkit) {
     if (settled_) return;
     settled_ = true;
-    while (pinging_) g_main_context_iteration(pingContext_, TRUE);
+    while (pinging_) g_main_context_iteration(pingContext_.get(), TRUE);
     if (missing_.empty()) return;
     // Once GTK runs, its settings are read; the app's own connection is then
     // the shared one, made before the address changes and held.
-    if (probe_ && !beforeToolkit) bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (probe_ && !beforeToolkit) bus_ = glib::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
     setenv("DBUS_SESSION_BUS_ADDRESS", kNoSessionBusAddress, 1);
     log::output("Desktop services: " + missing_ +
                 (bus_ ? "; the web engine runs without the session bus (the app keeps its own connection)."
@@ -92,13 +88,10 @@ void DesktopServices::settle(bool beforeToolkit) {
 }
 
 DesktopServices::~DesktopServices() {
-    while (pinging_) g_main_context_iteration(pingContext_, TRUE);  // its callback must not outlive this
-    if (pingContext_) g_main_context_unref(pingContext_);
-    if (bus_) g_object_unref(bus_);
-    if (probe_) {
-        g_dbus_connection_close_sync(probe_, nullptr, nullptr);
-        g_object_unref(probe_);
-    }
+    while (pinging_) g_main_context_iteration(pingContext_.get(), TRUE);  // its callback must not outlive this
+    pingContext_.reset();
+    bus_.reset();
+    if (probe_) g_dbus_connection_close_sync(probe_.get(), nullptr, nullptr);
 }
 
 } // namespace platform::gtk

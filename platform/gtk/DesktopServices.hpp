@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/glib/Ownership.hpp"
+
 #include <gio/gio.h>
 
 #include <string>
@@ -37,9 +39,9 @@ public:
 
 private:
     static void onPinged(GObject* bus, GAsyncResult* result, gpointer self);
-    GDBusConnection* probe_ = nullptr;  // ours alone, for the ping
-    GDBusConnection* bus_ = nullptr;    // the app's shared one, held so that it outlives the change
-    GMainContext* pingContext_ = nullptr;  // the ping's answer comes here, not to the app's loop
+    glib::Ref<GDBusConnection> probe_;  // ours alone, for the ping
+    glib::Ref<GDBusConnection> bus_;    // the app's shared one, held so that it outlives the change
+    glib::Ref<GMainContext> pingContext_;  // the ping's answer comes here, not to the app's loop
     bool pinging_ = false;
     bool settled_ = false;
     std::string missing_;

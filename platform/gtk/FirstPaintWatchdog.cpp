@@ -22,8 +22,8 @@ std::vector<std::string> ownArguments() {
     gchar* contents = nullptr;
     gsize length = 0;
     if (!g_file_get_contents("/proc/self/cmdline", &contents, &length, nullptr)) return {};
+    const glib::String held(contents);
     const std::string all(contents, length);
-    g_free(contents);
     std::vector<std::string> arguments;
     for (std::size_t start = 0; start < all.size();) {
         const std::size_t end = all.find('\0', start);
@@ -76,11 +76,13 @@ void closeOnExec() {
 bool widgetHasPainted(GtkWidget* widget) {
     const int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
     if (width <= 0 || height <= 0) return false;
-    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, GDK_SNAPSHOT(snapshot), width, height);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    g_object_unref(paintable);
+    GskRenderNode* node = nullptr;
+    {
+        const auto paintable = glib::adopt(gtk_widget_paintable_new(widget));
+        GtkSnapshot* snapshot = gtk_snapshot_new();
+        gdk_paintable_snapshot(paintable.get(), GDK_SNAPSHOT(snapshot), width, height);
+        node = gtk_snapshot_free_to_node(snapshot);
+    }
     if (!node) return false;
     graphene_rect_t bounds;
     gsk_render_node_get_bounds(node, &bounds);
@@ -96,13 +98,12 @@ FirstPaintWatchdog::FirstPaintWatchdog(std::vector<std::pair<std::string, std::s
 
 FirstPaintWatchdog::~FirstPaintWatchdog() {
     if (poll_) g_source_remove(poll_);
-    if (view_) g_object_unref(view_);
 }
 
 void FirstPaintWatchdog::startPageLoaded(GtkWidget* webView) {
     if (started_ || !webView) return;
     started_ = true;
-    view_ = GTK_WIDGET(g_object_ref(webView));
+    view_ = glib::retain(webView);
     lastPoll_ = g_get_monotonic_time();
     deadline_ = lastPoll_ + static_cast<gint64>(kLimitSeconds) * G_USEC_PER_SEC;
     poll_ = g_timeout_add(kPollMs, onPoll, this);
@@ -112,11 +113,12 @@ gboolean FirstPaintWatchdog::onPoll(gpointer data) {
     auto* self = static_cast<FirstPaintWatchdog*>(data);
     const gint64 now = g_get_monotonic_time();
     // A hidden or minimised window paints nothing, rightly: that time does not count.
-    if (!gtk_widget_get_mapped(self->view_)) self->deadline_ += now - self->lastPoll_;
+    GtkWidget* view = self->view_.get();
+    if (!gtk_widget_get_mapped(view)) self->deadline_ += now - self->lastPoll_;
     self->lastPoll_ = now;
-    if (!self->simulateBlank_ && gtk_widget_get_mapped(self->view_) && widgetHasPainted(self->view_)) {
+    if (!self->simulateBlank_ && gtk_widget_get_mapped(view) && widgetHasPainted(view)) {
         self->poll_ = 0;
-        g_clear_object(&self->view_);
+        self->view_.reset();
         return G_SOURCE_REMOVE;
     }
     if (now < self->deadline_) return G_SOURCE_CONTINUE;
@@ -126,7 +128,7 @@ gboolean FirstPaintWatchdog::onPoll(gpointer data) {
 }
 
 void FirstPaintWatchdog::giveUp() {
-    g_clear_object(&view_);
+    view_.reset();
     auto environment = userEnvironment(ours_);
     const auto safe = chooseRendering(shell::RenderingPolicy::Safe, {}, [&environment](const std::string& name) {
         return lookIn(environment, name);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/glib/Ownership.hpp"
+
 #include <gtk/gtk.h>
 
 #include <string>
@@ -37,7 +39,7 @@ private:
     void giveUp();
 
     std::vector<std::pair<std::string, std::string>> ours_;
-    GtkWidget* view_ = nullptr;  // a reference while watched
+    glib::Ref<GtkWidget> view_;  // while watched
     guint poll_ = 0;
     gint64 deadline_ = 0;  // monotonic µs; counted while the view is on screen
     gint64 lastPoll_ = 0;

@@ -15,18 +15,14 @@ constexpr int kBusTimeoutMs = 500;
 
 // NetworkManager's name for the primary connection's type, or "" without it.
 std::string primaryConnectionType() {
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
+    const auto bus = glib::adopt(g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr));
     if (!bus) return {};
-    GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.NetworkManager", "/org/freedesktop/NetworkManager", "org.freedesktop.DBus.Properties",
-        "Get", g_variant_new("(ss)", "org.freedesktop.NetworkManager", "PrimaryConnectionType"), G_VARIANT_TYPE("(v)"),
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, kBusTimeoutMs, nullptr, &error);
-    g_object_unref(bus);
-    if (!reply) {
-        g_clear_error(&error);
-        return {};
-    }
+        bus.get(), "org.freedesktop.NetworkManager", "/org/freedesktop/NetworkManager",
+        "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.freedesktop.NetworkManager", "PrimaryConnectionType"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, kBusTimeoutMs, nullptr, nullptr);
+    if (!reply) return {};
     GVariant* inner = nullptr;
     g_variant_get(reply, "(v)", &inner);
     std::string type = inner && g_variant_is_of_type(inner, G_VARIANT_TYPE_STRING) ? g_variant_get_string(inner, nullptr) : "";
@@ -42,78 +38,61 @@ std::string kindOf(const std::string& type) {
     return "unknown";
 }
 
-void onTextRead(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<std::function<void(std::optional<std::string>)>> done(
-        static_cast<std::function<void(std::optional<std::string>)>*>(data));
-    GError* error = nullptr;
-    char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, &error);
-    g_clear_error(&error);
-    std::optional<std::string> value;
-    if (text) value = std::string(text);
-    g_free(text);
-    (*done)(std::move(value));
-}
-
 } // namespace
 
 GtkDesktop::GtkDesktop(GtkWindow* window, std::function<std::string()> appId)
-    : window_(window), appId_(std::move(appId)) {
-    g_object_ref(window_);
-}
+    : window_(glib::retain(window)), appId_(std::move(appId)) {}
 
-GtkDesktop::~GtkDesktop() {
-    if (networkHandler_) g_signal_handler_disconnect(g_network_monitor_get_default(), networkHandler_);
-    g_object_unref(window_);
-}
+GtkDesktop::~GtkDesktop() = default;
 
 void GtkDesktop::copyText(const std::string& text) {
     // Not gdk_clipboard_set_text: its transfer of a large text can hang the
     // main loop (ClipboardText.hpp).
-    GdkContentProvider* content = newClipboardTextProvider(text);
-    gdk_clipboard_set_content(gtk_widget_get_clipboard(GTK_WIDGET(window_)), content);
-    g_object_unref(content);
+    const auto content = glib::adopt(newClipboardTextProvider(text));
+    gdk_clipboard_set_content(gtk_widget_get_clipboard(GTK_WIDGET(window_.get())), content.get());
 }
 
 void GtkDesktop::pasteText(std::function<void(std::optional<std::string>)> done) {
-    GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(window_));
-    gdk_clipboard_read_text_async(clipboard, nullptr, onTextRead,
-                                  new std::function<void(std::optional<std::string>)>(std::move(done)));
+    GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(window_.get()));
+    const auto ready = glib::whenReady([done = std::move(done)](GObject* source, GAsyncResult* result) {
+        const glib::String text{gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr)};
+        std::optional<std::string> value;
+        if (text) value = std::string(text.get());
+        done(std::move(value));
+    });
+    gdk_clipboard_read_text_async(clipboard, nullptr, ready.callback, ready.data);
 }
 
 std::optional<Error> GtkDesktop::openExternally(const std::string& uri) {
-    GError* error = nullptr;
-    GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(window_)));
-    const bool launched = g_app_info_launch_default_for_uri(uri.c_str(), G_APP_LAUNCH_CONTEXT(context), &error);
-    g_object_unref(context);
-    if (launched) return std::nullopt;
-    Error failure("loopview.services", 2,
-                  std::string("The desktop could not open the link: ") + (error ? error->message : "no application for it"));
-    g_clear_error(&error);
-    return failure;
+    glib::OwnedError error;
+    const auto context =
+        glib::adopt(gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(window_.get()))));
+    if (g_app_info_launch_default_for_uri(uri.c_str(), G_APP_LAUNCH_CONTEXT(context.get()), error.out()))
+        return std::nullopt;
+    return Error("loopview.services", 2,
+                 "The desktop could not open the link: " +
+                     (error ? std::string(error->message) : std::string("no application for it")));
 }
 
 void GtkDesktop::setBadge(std::optional<std::int64_t> count) {
     // The title shows it on every desktop, docks or not.
-    if (!badged_) baseTitle_ = gtk_window_get_title(window_) ? gtk_window_get_title(window_) : "";
+    if (!badged_) baseTitle_ = gtk_window_get_title(window_.get()) ? gtk_window_get_title(window_.get()) : "";
     badged_ = count.has_value();
     const std::string title = count ? "(" + std::to_string(*count) + ") " + baseTitle_ : baseTitle_;
-    gtk_window_set_title(window_, title.c_str());
+    gtk_window_set_title(window_.get(), title.c_str());
 
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    const auto bus = glib::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
     if (!bus) return;  // no session bus: the title alone carries it
     const std::string app = "application://" + (appId_ ? appId_() : std::string()) + ".desktop";
     GVariantBuilder properties;
     g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&properties, "{sv}", "count", g_variant_new_int64(count.value_or(0)));
     g_variant_builder_add(&properties, "{sv}", "count-visible", g_variant_new_boolean(count.has_value()));
-    GError* error = nullptr;
-    if (!g_dbus_connection_emit_signal(bus, nullptr, kLauncherEntryPath, "com.canonical.Unity.LauncherEntry", "Update",
-                                       g_variant_new("(sa{sv})", app.c_str(), &properties), &error)) {
-        log::system(std::string("Cannot show the badge on the launcher entry: ") + error->message);
-        g_clear_error(&error);
-    }
-    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-    g_object_unref(bus);
+    glib::OwnedError error;
+    if (!g_dbus_connection_emit_signal(bus.get(), nullptr, kLauncherEntryPath, "com.canonical.Unity.LauncherEntry",
+                                       "Update", g_variant_new("(sa{sv})", app.c_str(), &properties), error.out()))
+        log::system("Cannot show the badge on the launcher entry: " + error.message());
+    g_dbus_connection_flush_sync(bus.get(), nullptr, nullptr);
 }
 
 services::NetworkStatus GtkDesktop::networkStatus() {
@@ -127,19 +106,19 @@ services::NetworkStatus GtkDesktop::networkStatus() {
 void GtkDesktop::watchNetwork(std::function<void(const services::NetworkStatus&)> changed) {
     networkWatcher_ = std::move(changed);
     lastStatus_ = networkStatus();
-    if (!networkHandler_)
-        networkHandler_ = g_signal_connect(g_network_monitor_get_default(), "network-changed", G_CALLBACK(onNetworkChanged), this);
+    if (!networkChanged_)
+        networkChanged_ = glib::connect(g_network_monitor_get_default(), "network-changed",
+                                        [this](GNetworkMonitor*, gboolean) { onNetworkChanged(); });
 }
 
-void GtkDesktop::onNetworkChanged(GNetworkMonitor*, gboolean, gpointer self) {
-    auto* desktop = static_cast<GtkDesktop*>(self);
-    const auto status = desktop->networkStatus();
+void GtkDesktop::onNetworkChanged() {
+    const auto status = networkStatus();
     // GLib reports every route change; the page hears only real changes.
-    if (status == desktop->lastStatus_ || !desktop->networkWatcher_) return;
-    desktop->lastStatus_ = status;
-    desktop->networkWatcher_(status);
+    if (status == lastStatus_ || !networkWatcher_) return;
+    lastStatus_ = status;
+    networkWatcher_(status);
 }
 
-void GtkDesktop::beep() { gdk_display_beep(gtk_widget_get_display(GTK_WIDGET(window_))); }
+void GtkDesktop::beep() { gdk_display_beep(gtk_widget_get_display(GTK_WIDGET(window_.get()))); }
 
 } // namespace platform::gtk

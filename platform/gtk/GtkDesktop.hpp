@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/glib/Ownership.hpp"
 #include "platform/services/Desktop.hpp"
 
 #include <gtk/gtk.h>
@@ -31,15 +32,15 @@ public:
     void beep() override;
 
 private:
-    static void onNetworkChanged(GNetworkMonitor*, gboolean, gpointer self);
+    void onNetworkChanged();
 
-    GtkWindow* window_;
+    glib::Ref<GtkWindow> window_;
     std::function<std::string()> appId_;
     std::string baseTitle_;
     bool badged_ = false;
     std::function<void(const services::NetworkStatus&)> networkWatcher_;
     services::NetworkStatus lastStatus_;
-    gulong networkHandler_ = 0;
+    glib::Connection networkChanged_;  // declared last: it goes first
 };
 
 } // namespace platform::gtk

@@ -89,20 +89,19 @@ std::shared_ptr<ui::View> launchView(std::string& appName) {
 struct Renderer::Entry {
     std::weak_ptr<ui::View> view;
     Kind kind = Kind::Plain;
-    GtkWidget* box = nullptr;      // owned (one reference)
+    glib::Ref<GtkWidget> box;
     GtkWidget* picture = nullptr;  // buttons: child of box
     GtkWidget* proxy = nullptr;    // buttons: the keyboard's and screen readers' button, child of box
     std::string imagePath;
 
     ~Entry() {
         // The WebKitWebView belongs to its engine and may be shown again.
-        for (GtkWidget* child = gtk_widget_get_first_child(box); child;) {
+        for (GtkWidget* child = gtk_widget_get_first_child(box.get()); child;) {
             GtkWidget* next = gtk_widget_get_next_sibling(child);
             if (WEBKIT_IS_WEB_VIEW(child)) gtk_widget_unparent(child);
             child = next;
         }
-        if (gtk_widget_get_parent(box)) gtk_widget_unparent(box);
-        g_object_unref(box);
+        if (gtk_widget_get_parent(box.get())) gtk_widget_unparent(box.get());
     }
 };
 
@@ -118,13 +117,12 @@ struct Renderer::Walk {
 };
 
 Renderer::Renderer()
-    : overlay_(gtk_overlay_new()), stage_(absoluteContainerNew()), player_([this] { sync(); }) {
-    g_object_ref_sink(overlay_);
-    gtk_widget_set_name(overlay_, "lv-root");
+    : overlay_(glib::sink(gtk_overlay_new())), stage_(absoluteContainerNew()), player_([this] { sync(); }) {
+    gtk_widget_set_name(overlay_.get(), "lv-root");
     gtk_widget_set_name(stage_, "lv-stage");
-    gtk_overlay_set_child(GTK_OVERLAY(overlay_), stage_);
-    gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), band_.widget());
-    gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), alert_.widget());
+    gtk_overlay_set_child(GTK_OVERLAY(overlay_.get()), stage_);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay_.get()), band_.widget());
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay_.get()), alert_.widget());
     player_.install();
     ui::ModelObserver::setHook([this] { scheduleSync(); });
     absoluteWatchSize(stage_, onStageResized, this);
@@ -142,7 +140,7 @@ Renderer::~Renderer() {
     }
     entries_.clear();
     touch_.reset();
-    g_object_unref(overlay_);
+    overlay_.reset();
 }
 
 void Renderer::scheduleSync() {
@@ -161,7 +159,7 @@ gboolean Renderer::onSyncIdle(gpointer data) {
 
 GtkWidget* Renderer::widgetFor(std::uint64_t identifier) const {
     auto found = entries_.find(identifier);
-    return found == entries_.end() ? nullptr : found->second->box;
+    return found == entries_.end() ? nullptr : found->second->box.get();
 }
 
 ui::TouchInput* Renderer::touchInput() {
@@ -182,7 +180,7 @@ void Renderer::sync() {
         // A phone's window is not resizable, so it takes this size: the
         // device's. A desktop window only may not get smaller than this, and
         // the screen follows the size it is given (onStageResized).
-        gtk_widget_set_size_request(overlay_, static_cast<int>(std::lround(screen.width)),
+        gtk_widget_set_size_request(overlay_.get(), static_cast<int>(std::lround(screen.width)),
                                     static_cast<int>(std::lround(screen.height)));
     }
     band_.setHeight(application.isStatusBarHidden() ? 0 : application.statusBarFrame().height());
@@ -247,21 +245,20 @@ Renderer::Entry& Renderer::entryFor(const std::shared_ptr<ui::View>& view) {
     slot->kind = kindOf(*view);
     std::string appName;
     const bool isLaunchView = launchView(appName) == view;
-    slot->box = absoluteContainerNew(isLaunchView ? GTK_ACCESSIBLE_ROLE_IMG : GTK_ACCESSIBLE_ROLE_GROUP);
+    slot->box = glib::sink(absoluteContainerNew(isLaunchView ? GTK_ACCESSIBLE_ROLE_IMG : GTK_ACCESSIBLE_ROLE_GROUP));
     if (isLaunchView)
-        gtk_accessible_update_property(GTK_ACCESSIBLE(slot->box), GTK_ACCESSIBLE_PROPERTY_LABEL,
+        gtk_accessible_update_property(GTK_ACCESSIBLE(slot->box.get()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                        (appName + " is starting").c_str(), -1);
-    g_object_ref_sink(slot->box);
-    gtk_widget_set_name(slot->box, widgetNameFor(view->identifier()).c_str());
-    gtk_widget_add_css_class(slot->box, "lv-view");
-    gtk_widget_add_css_class(slot->box, (std::string("lv-kind-") + view->kindName()).c_str());
+    gtk_widget_set_name(slot->box.get(), widgetNameFor(view->identifier()).c_str());
+    gtk_widget_add_css_class(slot->box.get(), "lv-view");
+    gtk_widget_add_css_class(slot->box.get(), (std::string("lv-kind-") + view->kindName()).c_str());
     if (slot->kind == Kind::Button) {
-        attachTouchInput(slot->box, stage_, [this] { return touchInput(); });
+        attachTouchInput(slot->box.get(), stage_, [this] { return touchInput(); });
         auto button = std::static_pointer_cast<ui::Button>(view);
         slot->proxy = accessibleButtonNew(accessibleNameFor(*button), [weak = std::weak_ptr<ui::Button>(button)] {
             if (auto strong = weak.lock()) strong->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
         });
-        absoluteFill(slot->box, slot->proxy);
+        absoluteFill(slot->box.get(), slot->proxy);
     }
     return *slot;
 }
@@ -282,39 +279,39 @@ void Renderer::walk(const std::shared_ptr<ui::View>& view, ui::Point origin, dou
     const bool wasInFront = state.inFront;
     if (view.get() == state.front) state.inFront = true;
     // The keyboard stays on the screen in front (and off what is hidden).
-    gtk_widget_set_can_focus(entry.box, state.inFront && !hidden && interactive);
+    gtk_widget_set_can_focus(entry.box.get(), state.inFront && !hidden && interactive);
     state.seen.insert(view->identifier());
-    state.order.push_back(entry.box);
-    absolutePlace(stage_, entry.box, inWindow);
-    gtk_widget_set_opacity(entry.box, alpha);
-    gtk_widget_set_visible(entry.box, !hidden);
+    state.order.push_back(entry.box.get());
+    absolutePlace(stage_, entry.box.get(), inWindow);
+    gtk_widget_set_opacity(entry.box.get(), alpha);
+    gtk_widget_set_visible(entry.box.get(), !hidden);
     styles_.set(view->identifier(), cssRuleFor(*view));
 
     const bool touchable = !hidden && alpha >= kInvisibleAlpha;
     switch (entry.kind) {
     case Kind::WebView: {
         auto& webView = static_cast<web::WebView&>(*view);
-        gtk_widget_set_can_target(entry.box, touchable);
+        gtk_widget_set_can_target(entry.box.get(), touchable);
         if (GtkWidget* page = WebKitEngine::widgetFor(webView)) {
             if (state.inFront && !hidden && !state.frontPage) state.frontPage = page;
             const auto behaviour = webView.scrollView().contentInsetAdjustmentBehavior;
             const double inset = behaviour == web::ContentInsetAdjustmentBehavior::Never
                                      ? 0
                                      : std::clamp(state.safeTop - inWindow.minY(), 0.0, inWindow.height());
-            if (inset > 0) absolutePlace(entry.box, page, ui::Rect::make(0, inset, inWindow.width(), inWindow.height() - inset));
-            else absoluteFill(entry.box, page);
+            if (inset > 0) absolutePlace(entry.box.get(), page, ui::Rect::make(0, inset, inWindow.width(), inWindow.height() - inset));
+            else absoluteFill(entry.box.get(), page);
         }
         break;
     }
     case Kind::Button: {
         auto& button = static_cast<ui::Button&>(*view);
-        gtk_widget_set_can_target(entry.box, touchable && interactive);
+        gtk_widget_set_can_target(entry.box.get(), touchable && interactive);
         if (state.inFront && touchable && interactive) state.frontButton = entry.proxy;
         auto image = button.imageForState(ui::ControlStates::Normal);
         const std::string path = !image ? std::string() : image->isSystemImage() ? "system:" + image->name() : image->path();
         if (path != entry.imagePath) {
             entry.imagePath = path;
-            if (entry.picture) gtk_box_remove(GTK_BOX(entry.box), entry.picture);
+            if (entry.picture) gtk_box_remove(GTK_BOX(entry.box.get()), entry.picture);
             entry.picture = nullptr;
             if (image && image->isSystemImage()) {
                 entry.picture = systemImageWidget(image->name());
@@ -324,19 +321,19 @@ void Renderer::walk(const std::shared_ptr<ui::View>& view, ui::Point origin, dou
             }
             if (entry.picture) {
                 gtk_widget_set_can_target(entry.picture, FALSE);
-                absoluteFill(entry.box, entry.picture);
+                absoluteFill(entry.box.get(), entry.picture);
             }
             // Over the picture, so that its focus ring shows.
-            if (entry.proxy) gtk_widget_insert_before(entry.proxy, entry.box, nullptr);
+            if (entry.proxy) gtk_widget_insert_before(entry.proxy, entry.box.get(), nullptr);
         }
         if (entry.picture && GTK_IS_IMAGE(entry.picture))
             gtk_image_set_pixel_size(GTK_IMAGE(entry.picture),
                                      static_cast<int>(std::lround(std::min(inWindow.width(), inWindow.height()))));
         // The image's own shadow reaches past the rounded corners.
-        gtk_widget_set_overflow(entry.box, shadowFollowsImage(button) ? GTK_OVERFLOW_VISIBLE : GTK_OVERFLOW_HIDDEN);
+        gtk_widget_set_overflow(entry.box.get(), shadowFollowsImage(button) ? GTK_OVERFLOW_VISIBLE : GTK_OVERFLOW_HIDDEN);
         break;
     }
-    case Kind::Plain: gtk_widget_set_can_target(entry.box, FALSE); break;
+    case Kind::Plain: gtk_widget_set_can_target(entry.box.get(), FALSE); break;
     }
 
     for (const auto& subview : view->subviews())

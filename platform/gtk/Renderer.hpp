@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/glib/Ownership.hpp"
 #include "platform/gtk/AlertCard.hpp"
 #include "platform/gtk/AnimationPlayer.hpp"
 #include "platform/gtk/StatusBand.hpp"
@@ -43,7 +44,7 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    GtkWidget* widget() const { return overlay_; }  // goes into the GtkWindow
+    GtkWidget* widget() const { return overlay_.get(); }  // goes into the GtkWindow
     AnimationPlayer& player() { return player_; }
     AlertCard& alertCard() { return alert_; }
 
@@ -71,7 +72,7 @@ private:
     ui::TouchInput* touchInput();
     static gboolean onSyncIdle(gpointer self);
 
-    GtkWidget* overlay_;
+    glib::Ref<GtkWidget> overlay_;
     GtkWidget* stage_;
     StatusBand band_;
     AlertCard alert_;

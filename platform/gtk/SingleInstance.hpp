@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/glib/Ownership.hpp"
+
 #include <gio/gio.h>
 
 #include <functional>
@@ -16,7 +18,7 @@ public:
     enum class Claim { First, ActivatedTheFirst };
 
     explicit SingleInstance(const std::string& busName);
-    ~SingleInstance();
+    ~SingleInstance() = default;
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
@@ -25,10 +27,9 @@ public:
     void onActivate(std::function<void()> handler) { handler_ = std::move(handler); }
 
 private:
-    static void activated(GApplication*, gpointer self);
-
-    GApplication* application_ = nullptr;
+    glib::Ref<GApplication> application_;
     std::function<void()> handler_;
+    glib::Connection activated_;  // declared last: it goes first
 };
 
 } // namespace platform::gtk

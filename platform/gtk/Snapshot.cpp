@@ -1,5 +1,7 @@
 #include "platform/gtk/Snapshot.hpp"
 
+#include "platform/glib/Ownership.hpp"
+
 namespace platform::gtk {
 
 std::optional<Error> writeSnapshotPNG(GtkWidget* widget, const std::string& path) {
@@ -9,17 +11,18 @@ std::optional<Error> writeSnapshotPNG(GtkWidget* widget, const std::string& path
     GskRenderer* renderer = native ? gtk_native_get_renderer(native) : nullptr;
     if (width <= 0 || height <= 0 || !renderer)
         return Error("loopview.snapshot", 1, "the window is not on screen");
-    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, GDK_SNAPSHOT(snapshot), width, height);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    g_object_unref(paintable);
+    GskRenderNode* node = nullptr;
+    {
+        const auto paintable = glib::adopt(gtk_widget_paintable_new(widget));
+        GtkSnapshot* snapshot = gtk_snapshot_new();
+        gdk_paintable_snapshot(paintable.get(), GDK_SNAPSHOT(snapshot), width, height);
+        node = gtk_snapshot_free_to_node(snapshot);
+    }
     if (!node) return Error("loopview.snapshot", 2, "the window drew nothing");
     graphene_rect_t bounds{{0, 0}, {static_cast<float>(width), static_cast<float>(height)}};
-    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &bounds);
+    const auto texture = glib::adopt(gsk_renderer_render_texture(renderer, node, &bounds));
     gsk_render_node_unref(node);
-    const bool saved = texture && gdk_texture_save_to_png(texture, path.c_str());
-    if (texture) g_object_unref(texture);
+    const bool saved = texture && gdk_texture_save_to_png(texture.get(), path.c_str());
     if (!saved) return Error("loopview.snapshot", 3, "cannot write " + path);
     return std::nullopt;
 }

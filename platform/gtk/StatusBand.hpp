@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/glib/Ownership.hpp"
+
 #include <gtk/gtk.h>
 
 #include <string>
@@ -20,19 +22,18 @@ public:
     StatusBand(const StatusBand&) = delete;
     StatusBand& operator=(const StatusBand&) = delete;
 
-    GtkWidget* widget() const { return area_; }
+    GtkWidget* widget() const { return area_.get(); }
     void setHeight(double height);  // 0 hides it
 
 private:
     static void draw(GtkDrawingArea*, cairo_t*, int width, int height, gpointer self);
     static gboolean onClock(gpointer self);
-    static void onMap(GtkWidget*, gpointer self);
-    static void onUnmap(GtkWidget*, gpointer self);
     static std::string clockText();
     void startClock();
     void stopClock();
 
-    GtkWidget* area_;
+    glib::Ref<GtkWidget> area_;
+    glib::Connection mapped_, unmapped_;
     guint clock_ = 0;
     int height_ = -1;
     std::string drawnText_;  // the clock's text as last drawn

@@ -58,8 +58,8 @@ std::string cssRuleFor(const ui::View& view) {
     return rule;
 }
 
-StyleSheet::StyleSheet() : provider_(gtk_css_provider_new()) {
-    gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(provider_),
+StyleSheet::StyleSheet() : provider_(glib::adopt(gtk_css_provider_new())) {
+    gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(provider_.get()),
                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
     dirty_ = true;
     flush();
@@ -67,8 +67,7 @@ StyleSheet::StyleSheet() : provider_(gtk_css_provider_new()) {
 
 StyleSheet::~StyleSheet() {
     if (auto* display = gdk_display_get_default())
-        gtk_style_context_remove_provider_for_display(display, GTK_STYLE_PROVIDER(provider_));
-    g_object_unref(provider_);
+        gtk_style_context_remove_provider_for_display(display, GTK_STYLE_PROVIDER(provider_.get()));
 }
 
 void StyleSheet::set(std::uint64_t identifier, std::string rule) {
@@ -87,7 +86,7 @@ void StyleSheet::flush() {
     dirty_ = false;
     std::string css = kBase;
     for (const auto& [id, rule] : rules_) css += rule;
-    gtk_css_provider_load_from_data(provider_, css.c_str(), static_cast<gssize>(css.size()));
+    gtk_css_provider_load_from_data(provider_.get(), css.c_str(), static_cast<gssize>(css.size()));
 }
 
 } // namespace platform::gtk

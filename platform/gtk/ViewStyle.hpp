@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/glib/Ownership.hpp"
+
 #include <gtk/gtk.h>
 
 #include <cstdint>
@@ -37,7 +39,7 @@ public:
     void flush();  // reloads when something changed
 
 private:
-    GtkCssProvider* provider_;
+    glib::Ref<GtkCssProvider> provider_;
     std::map<std::uint64_t, std::string> rules_;
     bool dirty_ = false;
 };

@@ -1,10 +1,13 @@
 #include "platform/gtk/WindowIdentity.hpp"
 
 #include "platform/foundation/Log.hpp"
+#include "platform/glib/Ownership.hpp"
 
 #ifdef GDK_WINDOWING_X11
 #include <gdk/x11/gdkx.h>
 #endif
+
+#include <vector>
 
 namespace platform::gtk {
 namespace {
@@ -13,17 +16,15 @@ namespace {
 // than one X request holds without big requests, and GDK would drop it.
 constexpr int kIconSizes[] = {128, 64, 32};
 
-struct Icons {
-    GList* textures = nullptr;
-    ~Icons() { g_list_free_full(textures, g_object_unref); }
-};
-
 // Set once the window is mapped: GTK's own icon handling runs when it is
 // realised and would replace an earlier list.
-void onMap(GtkWidget* widget, gpointer data) {
+void setIcons(GtkWidget* widget, const std::vector<glib::Ref<GdkTexture>>& icons) {
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
-    if (surface && GDK_IS_TOPLEVEL(surface))
-        gdk_toplevel_set_icon_list(GDK_TOPLEVEL(surface), static_cast<Icons*>(data)->textures);
+    if (!surface || !GDK_IS_TOPLEVEL(surface)) return;
+    GList* list = nullptr;  // borrows the textures
+    for (const auto& icon : icons) list = g_list_append(list, icon.get());
+    gdk_toplevel_set_icon_list(GDK_TOPLEVEL(surface), list);
+    g_list_free(list);
 }
 
 } // namespace
@@ -41,20 +42,18 @@ void applyWindowIdentity(GtkWindow* window, const shell::HostOptions& options) {
         gtk_window_set_icon_name(window, options.appId.c_str());
         return;
     }
-    auto* icons = new Icons;
+    std::vector<glib::Ref<GdkTexture>> icons;
     for (int size : kIconSizes) {
-        GError* error = nullptr;
-        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file_at_size(options.iconPath->c_str(), size, size, &error);
+        glib::OwnedError error;
+        const auto pixbuf =
+            glib::adopt(gdk_pixbuf_new_from_file_at_size(options.iconPath->c_str(), size, size, error.out()));
         if (!pixbuf) {
-            log::system(log::format("Cannot read the app's icon %@: %@", {*options.iconPath, error ? error->message : "unknown"}));
-            g_clear_error(&error);
+            log::system(log::format("Cannot read the app's icon %@: %@", {*options.iconPath, error.message("unknown")}));
             break;
         }
-        icons->textures = g_list_append(icons->textures, gdk_texture_new_for_pixbuf(pixbuf));
-        g_object_unref(pixbuf);
+        icons.push_back(glib::adopt(gdk_texture_new_for_pixbuf(pixbuf.get())));
     }
-    g_signal_connect_data(window, "map", G_CALLBACK(onMap), icons,
-                          [](gpointer data, GClosure*) { delete static_cast<Icons*>(data); }, G_CONNECT_AFTER);
+    glib::connectForLifeAfter(window, "map", [icons = std::move(icons)](GtkWidget* widget) { setIcons(widget, icons); });
 }
 
 } // namespace platform::gtk

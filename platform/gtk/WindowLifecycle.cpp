@@ -5,39 +5,31 @@
 namespace platform::gtk {
 
 WindowLifecycle::WindowLifecycle(GtkWindow* window) : window_(window) {
-    g_signal_connect(window_, "realize", G_CALLBACK(onRealize), this);
-    g_signal_connect(window_, "map", G_CALLBACK(onMap), this);
-    g_signal_connect(window_, "unmap", G_CALLBACK(onUnmap), this);
-    g_signal_connect(window_, "notify::is-active", G_CALLBACK(onChanged), this);
-    if (gtk_widget_get_realized(GTK_WIDGET(window_))) onRealize(GTK_WIDGET(window_), this);
+    windowHandlers_.push_back(glib::connect(window_, "realize", [this](GtkWidget*) { realized(); }));
+    windowHandlers_.push_back(glib::connect(window_, "map", [this](GtkWidget*) {
+        mapped_ = everMapped_ = true;
+        queue();
+    }));
+    windowHandlers_.push_back(glib::connect(window_, "unmap", [this](GtkWidget*) {
+        mapped_ = false;
+        queue();
+    }));
+    windowHandlers_.push_back(
+        glib::connect(window_, "notify::is-active", [this](GObject*, GParamSpec*) { queue(); }));
+    if (gtk_widget_get_realized(GTK_WIDGET(window_))) realized();
 }
 
 WindowLifecycle::~WindowLifecycle() {
     if (idle_) g_source_remove(idle_);
-    g_signal_handlers_disconnect_by_data(window_, this);
-    if (surface_) g_signal_handlers_disconnect_by_data(surface_, this);
+    windowHandlers_.clear();
+    surfaceChanged_.disconnect();
 }
 
-void WindowLifecycle::onRealize(GtkWidget* widget, gpointer data) {
-    auto* self = static_cast<WindowLifecycle*>(data);
-    if (self->surface_) return;
-    self->surface_ = gtk_native_get_surface(GTK_NATIVE(widget));
-    if (self->surface_) g_signal_connect(self->surface_, "notify::state", G_CALLBACK(onChanged), self);
+void WindowLifecycle::realized() {
+    if (surface_) return;
+    surface_ = gtk_native_get_surface(GTK_NATIVE(window_));
+    if (surface_) surfaceChanged_ = glib::connect(surface_, "notify::state", [this](GObject*, GParamSpec*) { queue(); });
 }
-
-void WindowLifecycle::onMap(GtkWidget*, gpointer data) {
-    auto* self = static_cast<WindowLifecycle*>(data);
-    self->mapped_ = self->everMapped_ = true;
-    self->queue();
-}
-
-void WindowLifecycle::onUnmap(GtkWidget*, gpointer data) {
-    auto* self = static_cast<WindowLifecycle*>(data);
-    self->mapped_ = false;
-    self->queue();
-}
-
-void WindowLifecycle::onChanged(GObject*, GParamSpec*, gpointer data) { static_cast<WindowLifecycle*>(data)->queue(); }
 
 void WindowLifecycle::queue() {
     if (!idle_) idle_ = g_idle_add(onSettled, this);

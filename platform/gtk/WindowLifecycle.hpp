@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/glib/Ownership.hpp"
+
 #include <gtk/gtk.h>
 
 #include <optional>
+#include <vector>
 
 namespace platform::gtk {
 
@@ -20,10 +23,7 @@ public:
     WindowLifecycle& operator=(const WindowLifecycle&) = delete;
 
 private:
-    static void onRealize(GtkWidget*, gpointer);
-    static void onMap(GtkWidget*, gpointer);
-    static void onUnmap(GtkWidget*, gpointer);
-    static void onChanged(GObject*, GParamSpec*, gpointer);
+    void realized();
     static gboolean onSettled(gpointer);
     void queue();
     void settle();
@@ -35,6 +35,8 @@ private:
     bool background_ = false;
     std::optional<bool> active_;
     guint idle_ = 0;
+    std::vector<glib::Connection> windowHandlers_;
+    glib::Connection surfaceChanged_;
 };
 
 } // namespace platform::gtk
