@@ -4,7 +4,9 @@
 // when it goes: references to objects (Ref), signal handlers with the C++
 // callable they run (Connection), the callable of an asynchronous call
 // (whenReady), and the strings and errors GLib allocates (String, OwnedError).
-// Main thread only, as the objects they hold are.
+// Each holder is one thread's at a time; GObject's reference counts are
+// atomic, so copies of a Ref may live on other threads (a transfer's
+// cancellable on its worker).
 
 #include <gio/gio.h>
 

@@ -5,6 +5,7 @@
 // have, and a recorder of how its loads end.
 
 #include "engine/ScriptedServer.hpp"
+#include "platform/glib/Ownership.hpp"
 #include "platform/gtk/WebKitEngine.hpp"
 #include "platform/web/WebView.hpp"
 
@@ -37,7 +38,7 @@ public:
 // while the next test's first loads run on it, and those fail with "WebKit
 // encountered an internal error".
 struct RetiredSession {
-    WebKitNetworkSession* session;
+    platform::glib::Ref<WebKitNetworkSession> session;
     std::string folder;
 };
 inline std::vector<RetiredSession>& retiredSessions() {
@@ -46,7 +47,7 @@ inline std::vector<RetiredSession>& retiredSessions() {
 }
 // After the last test: the sessions, then their folders.
 inline void releaseSessions() {
-    for (const auto& retired : retiredSessions()) g_object_unref(retired.session);
+    for (auto& retired : retiredSessions()) retired.session.reset();
     // Lets WebKit close what it had open in the folders first.
     for (int i = 0; i < 25; ++i) {
         while (g_main_context_iteration(nullptr, FALSE)) {
@@ -65,9 +66,10 @@ protected:
         char pattern[] = "/tmp/engine-test-XXXXXX";
         folder_ = mkdtemp(pattern) ? pattern : "";
         ASSERT_FALSE(folder_.empty());
-        session_ = webkit_network_session_new((folder_ + "/data").c_str(), (folder_ + "/cache").c_str());
+        session_ = platform::glib::adopt(
+            webkit_network_session_new((folder_ + "/data").c_str(), (folder_ + "/cache").c_str()));
         platform::web::WebEngine::setFactory([this](platform::web::WebView& view) {
-            return std::make_unique<platform::gtk::WebKitEngine>(view, session_);
+            return std::make_unique<platform::gtk::WebKitEngine>(view, session_.get());
         });
         view_ = platform::web::WebView::create();
         view_->setNavigationDelegate(recorder_);
@@ -75,8 +77,7 @@ protected:
     void TearDown() override {
         view_.reset();
         platform::web::WebEngine::setFactory({});
-        retiredSessions().push_back({session_, folder_});
-        session_ = nullptr;
+        retiredSessions().push_back({std::move(session_), folder_});
     }
 
     // Runs the main loop until `done` holds or `limit` has passed; says which.
@@ -111,7 +112,7 @@ protected:
     }
 
     std::string folder_;
-    WebKitNetworkSession* session_ = nullptr;
+    platform::glib::Ref<WebKitNetworkSession> session_;
     std::shared_ptr<platform::web::WebView> view_;
     std::shared_ptr<LoadRecorder> recorder_ = std::make_shared<LoadRecorder>();
 };

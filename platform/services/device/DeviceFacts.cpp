@@ -1,5 +1,7 @@
 #include "platform/services/device/DeviceFacts.hpp"
 
+#include "platform/glib/Ownership.hpp"
+
 #include <glib.h>
 
 #include <algorithm>
@@ -46,10 +48,8 @@ bool mentionsHypervisor(const std::string& text) {
 }
 
 std::string sha256(const std::string& text) {
-    gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, text.data(), static_cast<gssize>(text.size()));
-    std::string hex = digest ? digest : "";
-    g_free(digest);
-    return hex;
+    return glib::takeString(
+        g_compute_checksum_for_string(G_CHECKSUM_SHA256, text.data(), static_cast<gssize>(text.size())));
 }
 
 // 8-4-4-4-12 of the first 32 hex digits, as ids are usually shown.

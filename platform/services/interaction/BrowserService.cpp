@@ -1,5 +1,6 @@
 #include "platform/services/interaction/BrowserService.hpp"
 
+#include "platform/glib/Ownership.hpp"
 #include "platform/services/Desktop.hpp"
 #include "platform/services/interaction/InAppBrowser.hpp"
 #include "platform/services/interaction/Presenting.hpp"
@@ -43,10 +44,7 @@ bool mailtoAttaches(const std::string& url) {
         while (at <= text.size()) {
             const auto end = std::min(text.find_first_of("&;", at), text.size());
             std::string name = text.substr(at, std::min(text.find('=', at), end) - at);
-            if (char* plain = g_uri_unescape_string(name.c_str(), nullptr)) {
-                name = plain;
-                g_free(plain);
-            }
+            if (const glib::String plain{g_uri_unescape_string(name.c_str(), nullptr)}) name = plain.get();
             for (auto& c : name) c = static_cast<char>(g_ascii_tolower(c));
             while (!name.empty() && g_ascii_isspace(name.back())) name.pop_back();
             while (!name.empty() && g_ascii_isspace(name.front())) name.erase(0, 1);
@@ -57,10 +55,8 @@ bool mailtoAttaches(const std::string& url) {
     };
     if (attaches(url)) return true;
     // Some handlers decode the whole link first: judge that form too.
-    char* decoded = g_uri_unescape_string(url.c_str(), nullptr);
-    const bool found = decoded && attaches(decoded);
-    g_free(decoded);
-    return found;
+    const glib::String decoded{g_uri_unescape_string(url.c_str(), nullptr)};
+    return decoded && attaches(decoded.get());
 }
 
 bool isMailto(const std::string& url) { return g_ascii_strncasecmp(url.c_str(), "mailto:", 7) == 0; }

@@ -1,5 +1,6 @@
 #include "platform/services/interaction/ShareService.hpp"
 
+#include "platform/glib/Ownership.hpp"
 #include "platform/services/Desktop.hpp"
 #include "platform/services/interaction/BrowserService.hpp"
 #include "platform/services/interaction/DialogsService.hpp"
@@ -11,10 +12,7 @@ namespace platform::services {
 namespace {
 
 std::string uriEscaped(const std::string& text) {
-    char* escaped = g_uri_escape_string(text.c_str(), nullptr, FALSE);
-    std::string result = escaped ? escaped : "";
-    g_free(escaped);
-    return result;
+    return glib::takeString(g_uri_escape_string(text.c_str(), nullptr, FALSE));
 }
 
 } // namespace

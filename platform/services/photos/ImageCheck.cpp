@@ -1,48 +1,39 @@
 #include "platform/services/photos/ImageCheck.hpp"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
+#include "platform/glib/Ownership.hpp"
 
-#include <memory>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 
 namespace platform::services {
 
 namespace {
-struct Sizing {
-    bool tooLarge = false;
-};
-
-void sized(GdkPixbufLoader* loader, int width, int height, gpointer data) {
-    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <= kMaxImagePixels) return;
-    static_cast<Sizing*>(data)->tooLarge = true;
+// Whether the image is too large, told as soon as the loader reads its size.
+bool sized(GdkPixbufLoader* loader, int width, int height) {
+    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <= kMaxImagePixels) return false;
     // A size of nothing makes the loader stop before it allocates the image.
     gdk_pixbuf_loader_set_size(loader, 0, 0);
+    return true;
 }
 } // namespace
 
 Result<void> checkImageDecodes(std::string_view bytes, const std::string& kind) {
-    GError* error = nullptr;
-    std::unique_ptr<GdkPixbufLoader, decltype(&g_object_unref)> loader(
-        gdk_pixbuf_loader_new_with_type(kind == "png" ? "png" : "jpeg", &error), &g_object_unref);
-    auto problem = [&error](const char* fallback) {
-        std::string text = error && error->message ? error->message : fallback;
-        g_clear_error(&error);
-        return text;
-    };
+    glib::OwnedError error;
+    const auto loader = glib::adopt(gdk_pixbuf_loader_new_with_type(kind == "png" ? "png" : "jpeg", error.out()));
     auto failure = [](std::string why) { return Error("ImageCheck", 1, std::move(why)); };
-    if (!loader) return failure("no " + kind + " decoder: " + problem("not installed"));
-    Sizing sizing;
-    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(sized), &sizing);
-    bool ok = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), &error);
+    if (!loader) return failure("no " + kind + " decoder: " + error.message("not installed"));
+    bool tooLarge = false;
+    const auto sizing = glib::connect(loader.get(), "size-prepared", [&tooLarge](GdkPixbufLoader* self, int width, int height) {
+        if (sized(self, width, height)) tooLarge = true;
+    });
+    bool ok = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()), bytes.size(),
+                                      error.out());
     if (ok) {
-        ok = gdk_pixbuf_loader_close(loader.get(), &error);
+        ok = gdk_pixbuf_loader_close(loader.get(), error.out());
     } else {
         gdk_pixbuf_loader_close(loader.get(), nullptr);
     }
-    if (sizing.tooLarge) {
-        g_clear_error(&error);
-        return failure("more than " + std::to_string(kMaxImagePixels / 1'000'000) + " megapixels");
-    }
-    if (!ok || !gdk_pixbuf_loader_get_pixbuf(loader.get())) return failure(problem("it does not decode"));
+    if (tooLarge) return failure("more than " + std::to_string(kMaxImagePixels / 1'000'000) + " megapixels");
+    if (!ok || !gdk_pixbuf_loader_get_pixbuf(loader.get())) return failure(error.message("it does not decode"));
     return {};
 }
 

@@ -52,7 +52,7 @@ FileTransferService::~FileTransferService() { onReset(); }
 
 void FileTransferService::onReset() {
     std::lock_guard lock(mutex_);
-    for (auto& [id, cancellable] : running_) g_cancellable_cancel(cancellable);
+    for (auto& [id, cancellable] : running_) g_cancellable_cancel(cancellable.get());
 }
 
 const loopview::Plugin::ActionTable& FileTransferService::actions() const {
@@ -64,20 +64,17 @@ const loopview::Plugin::ActionTable& FileTransferService::actions() const {
     return table;
 }
 
-GCancellable* FileTransferService::start(const std::string& id) {
+glib::Ref<GCancellable> FileTransferService::start(const std::string& id) {
     std::lock_guard lock(mutex_);
     if (running_.count(id)) return nullptr;
-    GCancellable* cancellable = g_cancellable_new();
+    auto cancellable = glib::adopt(g_cancellable_new());
     running_[id] = cancellable;
     return cancellable;
 }
 
-void FileTransferService::finish(const std::string& id, GCancellable* cancellable) {
-    {
-        std::lock_guard lock(mutex_);
-        running_.erase(id);
-    }
-    g_object_unref(cancellable);
+void FileTransferService::finish(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    running_.erase(id);
 }
 
 void FileTransferService::download(const loopview::Call& call) {
@@ -106,22 +103,22 @@ void FileTransferService::download(const loopview::Call& call) {
     }
     auto place = openParentBelow(at->root.get(), at->path);
     if (!place) return rejectFile(call, at->label(), place.error());
-    GCancellable* cancellable = start(id);
+    const auto cancellable = start(id);
     if (!cancellable) return call.reject("a transfer with id \"" + id + "\" is already running.");
     auto self = std::static_pointer_cast<FileTransferService>(shared_from_this());
     auto job = std::make_shared<std::tuple<std::string, ParentAndName>>(at->label(), std::move(*place));
     const bool taken = pool().submit([self, call, job, url = *url, id, limits, cancellable] {
         auto& [label, target] = *job;
-        auto downloaded = HttpTransfer::download(url, target.parent.get(), target.name, limits, cancellable,
+        auto downloaded = HttpTransfer::download(url, target.parent.get(), target.name, limits, cancellable.get(),
                                                  [&](const TransferProgress& p) { call.progress(describe(p)); });
-        if (g_cancellable_is_cancelled(cancellable)) HttpTransfer::discardPartial(target.parent.get(), target.name);
-        self->finish(id, cancellable);
+        if (g_cancellable_is_cancelled(cancellable.get())) HttpTransfer::discardPartial(target.parent.get(), target.name);
+        self->finish(id);
         if (!downloaded)
             return call.reject(label + ": " + url + ": " + downloaded.error().localizedDescription() + ".");
         call.resolve(boost::json::object{{"path", label}, {"size", downloaded->size}});
     });
     if (!taken) {
-        finish(id, cancellable);
+        finish(id);
         call.reject(kBusy);
     }
 }
@@ -153,20 +150,20 @@ void FileTransferService::upload(const loopview::Call& call) {
     if (auto allowed = HttpTransfer::checkForm(form); !allowed) return call.reject(allowed.error().localizedDescription());
     FileDescriptor file(openBelow(at->root.get(), at->path, O_RDONLY | O_NOCTTY | O_NONBLOCK));
     if (!file) return rejectFile(call, at->label(), errno);
-    GCancellable* cancellable = start(id);
+    const auto cancellable = start(id);
     if (!cancellable) return call.reject("a transfer with id \"" + id + "\" is already running.");
     auto self = std::static_pointer_cast<FileTransferService>(shared_from_this());
     auto held = std::make_shared<FileDescriptor>(std::move(file));
     const bool taken = pool().submit([self, call, held, form, url = *url, id, cancellable, label = at->label()] {
-        auto uploaded = HttpTransfer::upload(url, held->get(), form, cancellable,
+        auto uploaded = HttpTransfer::upload(url, held->get(), form, cancellable.get(),
                                              [&](const TransferProgress& p) { call.progress(describe(p)); });
-        self->finish(id, cancellable);
+        self->finish(id);
         if (!uploaded)
             return call.reject(label + ": " + url + ": " + uploaded.error().localizedDescription() + ".");
         call.resolve(boost::json::object{{"status", uploaded->status}, {"body", uploaded->body}});
     });
     if (!taken) {
-        finish(id, cancellable);
+        finish(id);
         call.reject(kBusy);
     }
 }
@@ -176,7 +173,7 @@ void FileTransferService::cancel(const loopview::Call& call) {
     if (!id) return;
     std::lock_guard lock(mutex_);
     auto found = running_.find(*id);
-    if (found != running_.end()) g_cancellable_cancel(found->second);
+    if (found != running_.end()) g_cancellable_cancel(found->second.get());
     call.resolve(found != running_.end());
 }
 

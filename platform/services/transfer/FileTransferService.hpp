@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/glib/Ownership.hpp"
 #include "platform/services/files/FilesService.hpp"
 #include "platform/services/transfer/HttpTransfer.hpp"
 
@@ -32,11 +33,11 @@ public:
 
 private:
     // A cancellable for `id` while its transfer runs; null when the id is taken.
-    GCancellable* start(const std::string& id);
-    void finish(const std::string& id, GCancellable* cancellable);
+    glib::Ref<GCancellable> start(const std::string& id);
+    void finish(const std::string& id);
 
     std::mutex mutex_;
-    std::map<std::string, GCancellable*> running_;
+    std::map<std::string, glib::Ref<GCancellable>> running_;
 };
 
 } // namespace platform::services

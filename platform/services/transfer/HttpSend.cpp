@@ -42,14 +42,14 @@ Result<SentRequest> sendJudgingHops(SoupSession* session, const char* method, co
     std::string current = url;
     std::string verb = method;
     for (int hop = 0;; ++hop) {
-        GObjectPtr<SoupMessage> message(soup_message_new(verb.c_str(), current.c_str()));
+        auto message = glib::adopt(soup_message_new(verb.c_str(), current.c_str()));
         if (!message.get()) return failure(hop ? "redirected to an address that is not valid" : "not a valid URL");
         // libsoup would send the next hop before we could look at it.
         soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
         if (prepare) prepare(message.get(), hop);
-        ErrorPtr error;
-        GObjectPtr<GInputStream> body(soup_session_send(session, message.get(), cancellable, &error.e));
-        if (!body.get()) return failure(describeTransferError(error.e), g_error_matches(error.e, G_IO_ERROR, G_IO_ERROR_CANCELLED));
+        glib::OwnedError error;
+        auto body = glib::adopt(soup_session_send(session, message.get(), cancellable, error.out()));
+        if (!body) return failure(describeTransferError(error.get()), error.matches(G_IO_ERROR, G_IO_ERROR_CANCELLED));
         const unsigned status = soup_message_get_status(message.get());
         const char* location =
             soup_message_headers_get_one(soup_message_get_response_headers(message.get()), "Location");
@@ -57,13 +57,11 @@ Result<SentRequest> sendJudgingHops(SoupSession* session, const char* method, co
             return SentRequest{std::move(message), std::move(body)};
         }
         GUri* from = soup_message_get_uri(message.get());
-        GUri* next = g_uri_parse_relative(from, location, static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
+        const auto next =
+            glib::adopt(g_uri_parse_relative(from, location, static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr));
         if (!next) return failure("redirected to an address that is not valid");
-        const std::string scheme = lowerScheme(next);
-        char* text = g_uri_to_string(next);
-        current = text;
-        g_free(text);
-        g_uri_unref(next);
+        const std::string scheme = lowerScheme(next.get());
+        current = glib::takeString(g_uri_to_string(next.get()));
         if (scheme != "http" && scheme != "https") return failure("redirected to an address that is not http or https; refused");
         if (lowerScheme(from) == "https" && scheme == "http") return failure("redirected from https to plain http; refused");
         if (hop + 1 > kMaxRedirects) return failure("more than " + std::to_string(kMaxRedirects) + " redirects");

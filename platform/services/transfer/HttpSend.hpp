@@ -1,10 +1,10 @@
 #pragma once
 
-// What the transfers share of libsoup: owning handles, a main context per
-// worker, and a send that follows redirects itself so that every hop is
+// What the transfers share of libsoup: a main context per worker, and a send that follows redirects itself so that every hop is
 // judged before its request goes out.
 
 #include "platform/foundation/Result.hpp"
+#include "platform/glib/Ownership.hpp"
 
 #include <libsoup/soup.h>
 
@@ -15,56 +15,17 @@
 
 namespace platform::services {
 
-template <class T>
-class GObjectPtr {
-public:
-    explicit GObjectPtr(T* object = nullptr) : p_(object) {}
-    GObjectPtr(GObjectPtr&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
-    GObjectPtr& operator=(GObjectPtr&& other) noexcept {
-        if (this != &other) {
-            reset();
-            p_ = other.p_;
-            other.p_ = nullptr;
-        }
-        return *this;
-    }
-    GObjectPtr(const GObjectPtr&) = delete;
-    GObjectPtr& operator=(const GObjectPtr&) = delete;
-    ~GObjectPtr() { reset(); }
-    T* get() const { return p_; }
-    void reset() {
-        if (p_) g_object_unref(p_);
-        p_ = nullptr;
-    }
-
-private:
-    T* p_;
-};
-
-struct ErrorPtr {
-    GError* e = nullptr;
-    ErrorPtr() = default;
-    ErrorPtr(const ErrorPtr&) = delete;
-    ErrorPtr& operator=(const ErrorPtr&) = delete;
-    ~ErrorPtr() {
-        if (e) g_error_free(e);
-    }
-};
-
 // A main context of the worker's own, so libsoup's sources never land on
 // another thread's loop; the session lives and dies within it.
 class WorkerContext {
 public:
-    WorkerContext() : context_(g_main_context_new()) { g_main_context_push_thread_default(context_); }
-    ~WorkerContext() {
-        g_main_context_pop_thread_default(context_);
-        g_main_context_unref(context_);
-    }
+    WorkerContext() : context_(glib::adopt(g_main_context_new())) { g_main_context_push_thread_default(context_.get()); }
+    ~WorkerContext() { g_main_context_pop_thread_default(context_.get()); }
     WorkerContext(const WorkerContext&) = delete;
     WorkerContext& operator=(const WorkerContext&) = delete;
 
 private:
-    GMainContext* context_;
+    glib::Ref<GMainContext> context_;
 };
 
 // A session that verifies TLS against the system's trust store and leaves
@@ -74,8 +35,8 @@ SoupSession* newTransferSession();
 // The answer whose head has arrived: not a redirect, or one without a place
 // to go.
 struct SentRequest {
-    GObjectPtr<SoupMessage> message;
-    GObjectPtr<GInputStream> body;
+    glib::Ref<SoupMessage> message;
+    glib::Ref<GInputStream> body;
 };
 
 // How each hop's request is made: `prepare(message, hop)` sets its headers

@@ -104,7 +104,7 @@ Result<Downloaded> HttpTransfer::fetch(const std::string& url, int dir, const st
                                        const ProgressFunction& progress) {
     if (!isHttpUrl(url)) return failed("only http and https URLs are taken");
     WorkerContext context;
-    GObjectPtr<SoupSession> session(newTransferSession());
+    const auto session = glib::adopt(newTransferSession());
 
     const std::string partial = partialName(name);
     FileDescriptor file(::openat(dir, partial.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -169,14 +169,14 @@ Result<Downloaded> HttpTransfer::fetch(const std::string& url, int dir, const st
     TransferProgress state{offset, total};
     ProgressThrottle throttle;
     std::vector<char> buffer(1 << 20);
-    ErrorPtr error;
+    glib::OwnedError error;
     while (true) {
-        const gssize n = g_input_stream_read(body, buffer.data(), buffer.size(), cancellable, &error.e);
-        if (n < 0 && g_error_matches(error.e, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return failed("cancelled");
+        const gssize n = g_input_stream_read(body, buffer.data(), buffer.size(), cancellable, error.out());
+        if (n < 0 && error.matches(G_IO_ERROR, G_IO_ERROR_CANCELLED)) return failed("cancelled");
         if (n < 0)
             return failed("cut off after " + std::to_string(state.loaded) + " of " +
                               (total >= 0 ? std::to_string(total) : std::string("?")) + " bytes (" +
-                              describeTransferError(error.e) + "); call download again to resume",
+                              describeTransferError(error.get()) + "); call download again to resume",
                           /*resumable=*/true);
         if (n == 0) break;
         if (total < 0 && state.loaded + static_cast<std::uint64_t>(n) > unsizedLimit)

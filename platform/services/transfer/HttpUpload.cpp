@@ -80,55 +80,54 @@ Result<Uploaded> HttpTransfer::upload(const std::string& url, int file, const Up
     }
 
     WorkerContext context;
-    GObjectPtr<SoupSession> session(newTransferSession());
+    const auto session = glib::adopt(newTransferSession());
     SoupMultipart* multipart = soup_multipart_new(SOUP_FORM_MIME_TYPE_MULTIPART);
     for (const auto& [key, value] : form.params) soup_multipart_append_form_string(multipart, key.c_str(), value.c_str());
-    GBytes* bytes = g_bytes_new(content.data(), content.size());
-    content = {};
-    soup_multipart_append_form_file(multipart, form.fieldName.c_str(), form.fileName.c_str(), form.mimeType.c_str(), bytes);
-    g_bytes_unref(bytes);
+    {
+        const auto bytes = glib::adopt(g_bytes_new(content.data(), content.size()));
+        content = {};
+        soup_multipart_append_form_file(multipart, form.fieldName.c_str(), form.fileName.c_str(), form.mimeType.c_str(),
+                                        bytes.get());
+    }
     // The form once, with the type that names its boundary, for every hop that posts it.
     SoupMessageHeaders* framing = soup_message_headers_new(SOUP_MESSAGE_HEADERS_REQUEST);
-    GBytes* formBody = nullptr;
-    soup_multipart_to_message(multipart, framing, &formBody);
+    GBytes* formBytes = nullptr;
+    soup_multipart_to_message(multipart, framing, &formBytes);
+    const auto formBody = glib::adopt(formBytes);
     soup_multipart_free(multipart);
     const char* type = soup_message_headers_get_one(framing, "Content-Type");
     const std::string formType = type ? type : SOUP_FORM_MIME_TYPE_MULTIPART;
     soup_message_headers_unref(framing);
-    const auto formSize = static_cast<std::int64_t>(g_bytes_get_size(formBody));
+    const auto formSize = static_cast<std::int64_t>(g_bytes_get_size(formBody.get()));
 
     struct Watch {
         TransferProgress state;
         ProgressThrottle throttle;
         const ProgressFunction* progress;
     } watch{{0, formSize}, {}, &progress};
-    GUri* origin = g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
+    const auto origin = glib::adopt(g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr));
     auto prepare = [&](SoupMessage* message, int) {
-        if (sameOrigin(origin, soup_message_get_uri(message)))
+        if (sameOrigin(origin.get(), soup_message_get_uri(message)))
             for (const auto& [key, value] : form.headers)
                 soup_message_headers_replace(soup_message_get_request_headers(message), key.c_str(), value.c_str());
         if (std::string_view(soup_message_get_method(message)) != "POST") return;
-        soup_message_set_request_body_from_bytes(message, formType.c_str(), formBody);
+        soup_message_set_request_body_from_bytes(message, formType.c_str(), formBody.get());
         watch.state.loaded = 0;
-        g_signal_connect(message, "wrote-body-data", G_CALLBACK(+[](SoupMessage*, guint chunk, gpointer data) {
-                             auto* w = static_cast<Watch*>(data);
-                             w->state.loaded += chunk;
-                             if (*w->progress && w->throttle.due()) (*w->progress)(w->state);
-                         }),
-                         &watch);
+        glib::connectForLife(message, "wrote-body-data", [&watch](SoupMessage*, guint chunk) {
+            watch.state.loaded += chunk;
+            if (*watch.progress && watch.throttle.due()) (*watch.progress)(watch.state);
+        });
     };
     auto sent = sendJudgingHops(session.get(), "POST", url, prepare, cancellable);
-    if (origin) g_uri_unref(origin);
-    g_bytes_unref(formBody);
     if (!sent) return failed(sent.error().localizedDescription());
 
     Uploaded out;
     out.status = soup_message_get_status(sent->message.get());
     std::vector<char> buffer(65536);
-    ErrorPtr error;
+    glib::OwnedError error;
     while (out.body.size() < kMaxAnswerBytes) {
-        const gssize n = g_input_stream_read(sent->body.get(), buffer.data(), buffer.size(), cancellable, &error.e);
-        if (n < 0) return failed(describeTransferError(error.e));
+        const gssize n = g_input_stream_read(sent->body.get(), buffer.data(), buffer.size(), cancellable, error.out());
+        if (n < 0) return failed(describeTransferError(error.get()));
         if (n == 0) break;
         out.body.append(buffer.data(), std::min<std::size_t>(static_cast<std::size_t>(n), kMaxAnswerBytes - out.body.size()));
     }

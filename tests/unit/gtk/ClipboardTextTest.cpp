@@ -2,6 +2,7 @@
 // in the app reads it: the whole text through any stream, and readers that
 // stop reading hold at most a few transfers.
 
+#include "platform/glib/Ownership.hpp"
 #include "platform/gtk/ClipboardText.hpp"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@
 namespace platform::gtk {
 namespace {
 
+using glib::adopt;
+
 std::string numberedLines(std::size_t size) {
     std::string text;
     for (std::size_t i = 0; text.size() < size; ++i) text += "line " + std::to_string(i) + "\n";
@@ -31,8 +34,8 @@ std::string numberedLines(std::size_t size) {
 // reads (a pipe, as GDK hands a paste in the app or on Wayland).
 struct Paste {
     int readEnd = -1;
-    GSocketConnection* connection = nullptr;
-    GOutputStream* stream = nullptr;
+    glib::Ref<GSocketConnection> connection;
+    GOutputStream* stream = nullptr;  // the connection's, or a filter over it the test holds
     std::optional<bool> succeeded;
     std::string error;
 
@@ -41,25 +44,20 @@ struct Paste {
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) throw std::runtime_error("socketpair");
         readEnd = fds[0];
         ::fcntl(readEnd, F_SETFL, O_NONBLOCK);
-        GSocket* socket = g_socket_new_from_fd(fds[1], nullptr);
-        connection = g_socket_connection_factory_create_connection(socket);
-        g_object_unref(socket);
-        stream = g_io_stream_get_output_stream(G_IO_STREAM(connection));
+        const auto socket = adopt(g_socket_new_from_fd(fds[1], nullptr));
+        connection = adopt(g_socket_connection_factory_create_connection(socket.get()));
+        stream = g_io_stream_get_output_stream(G_IO_STREAM(connection.get()));
     }
-    ~Paste() {
-        ::close(readEnd);
-        g_object_unref(connection);
-    }
+    ~Paste() { ::close(readEnd); }
     void start(GdkContentProvider* provider, const char* mime) {
         gdk_content_provider_write_mime_type_async(
             provider, mime, stream, G_PRIORITY_DEFAULT, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 auto* self = static_cast<Paste*>(data);
-                GError* failure = nullptr;
+                glib::OwnedError failure;
                 self->succeeded = gdk_content_provider_write_mime_type_finish(GDK_CONTENT_PROVIDER(source), result,
-                                                                             &failure) == TRUE;
-                if (failure) self->error = failure->message;
-                g_clear_error(&failure);
+                                                                             failure.out()) == TRUE;
+                if (failure) self->error = failure.message();
             },
             this);
     }
@@ -80,7 +78,8 @@ void spin(int rounds) {
 
 TEST(ClipboardText, APasteReadsTheWholeTextWhileTheLoopRuns) {
     const std::string text = numberedLines(3 << 20);
-    GdkContentProvider* provider = newClipboardTextProvider(text);
+    const auto owned = adopt(newClipboardTextProvider(text));
+    GdkContentProvider* provider = owned.get();
     for (const char* mime : {"text/plain;charset=utf-8", "text/plain"}) {
         Paste paste;
         paste.start(provider, mime);
@@ -99,7 +98,6 @@ TEST(ClipboardText, APasteReadsTheWholeTextWhileTheLoopRuns) {
     other.start(provider, "image/png");
     spin(10);
     EXPECT_EQ(other.succeeded, std::optional<bool>(false));
-    g_object_unref(provider);
 }
 
 // GDK hands the legacy X11 targets a converter stream over its own, which
@@ -108,12 +106,12 @@ TEST(ClipboardText, APasteReadsTheWholeTextWhileTheLoopRuns) {
 TEST(ClipboardText, AConverterStreamGetsOnlyATextThatFitsInOneTransfer) {
     for (const auto& [size, served] : {std::pair{std::size_t{128} << 10, true}, std::pair{(std::size_t{128} << 10) + 1, false}}) {
         const std::string text = numberedLines(size);
-        GdkContentProvider* provider = newClipboardTextProvider(text);
+        const auto owned = adopt(newClipboardTextProvider(text));
+        GdkContentProvider* provider = owned.get();
         Paste paste;
-        GCharsetConverter* converter = g_charset_converter_new("UTF-8", "UTF-8", nullptr);
-        GOutputStream* filter = g_converter_output_stream_new(paste.stream, G_CONVERTER(converter));
-        g_object_unref(converter);
-        std::swap(paste.stream, filter);
+        const auto converter = adopt(g_charset_converter_new("UTF-8", "UTF-8", nullptr));
+        const auto filter = adopt(g_converter_output_stream_new(paste.stream, G_CONVERTER(converter.get())));
+        paste.stream = filter.get();
         paste.start(provider, "text/plain;charset=utf-8");
         std::string read;
         for (int i = 0; i < 100000 && !paste.succeeded; ++i) {
@@ -127,15 +125,13 @@ TEST(ClipboardText, AConverterStreamGetsOnlyATextThatFitsInOneTransfer) {
         EXPECT_EQ(paste.succeeded, std::optional<bool>(served)) << size << ": " << paste.error;
         if (served) EXPECT_TRUE(read == text) << read.size() << " bytes";
         else EXPECT_EQ(paste.error, "A text this large is only offered as UTF-8");
-        std::swap(paste.stream, filter);
-        g_object_unref(filter);
-        g_object_unref(provider);
     }
 }
 
 TEST(ClipboardText, ReadersThatStopHoldAtMostEightTransfers) {
     const std::string text = numberedLines(1 << 20);
-    GdkContentProvider* provider = newClipboardTextProvider(text);
+    const auto owned = adopt(newClipboardTextProvider(text));
+    GdkContentProvider* provider = owned.get();
     std::vector<std::unique_ptr<Paste>> stalled;
     for (int i = 0; i < 8; ++i) {
         stalled.push_back(std::make_unique<Paste>());
@@ -158,7 +154,6 @@ TEST(ClipboardText, ReadersThatStopHoldAtMostEightTransfers) {
     next.start(provider, "text/plain;charset=utf-8");
     spin(10);
     EXPECT_NE(next.error, "Too many pastes of this text under way");
-    g_object_unref(provider);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "unit/services/ServiceHarness.hpp"
 
+#include "platform/glib/Ownership.hpp"
 #include "platform/services/photos/PhotosService.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -14,15 +15,13 @@ namespace json = boost::json;
 namespace {
 // A small picture encoded as `type` ("png" or "jpeg").
 std::string encoded(const char* type, int width = 4, int height = 3) {
-    GdkPixbuf* pixels = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
-    gdk_pixbuf_fill(pixels, 0x336699ff);
+    const auto pixels = platform::glib::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height));
+    gdk_pixbuf_fill(pixels.get(), 0x336699ff);
     gchar* buffer = nullptr;
     gsize length = 0;
-    gdk_pixbuf_save_to_buffer(pixels, &buffer, &length, type, nullptr, nullptr);
-    std::string bytes(buffer, length);
-    g_free(buffer);
-    g_object_unref(pixels);
-    return bytes;
+    gdk_pixbuf_save_to_buffer(pixels.get(), &buffer, &length, type, nullptr, nullptr);
+    const platform::glib::String held(buffer);
+    return std::string(buffer, length);
 }
 const std::string kPng = encoded("png");
 const std::string kJpeg = encoded("jpeg");
@@ -48,10 +47,8 @@ std::string claimedPng(std::uint32_t width, std::uint32_t height) {
 }
 
 std::string dataUrl(const std::string& type, const std::string& bytes) {
-    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
-    std::string url = "data:" + type + ";base64," + encoded;
-    g_free(encoded);
-    return url;
+    return "data:" + type + ";base64," +
+           platform::glib::takeString(g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size()));
 }
 } // namespace
 
