@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/MainQueue.hpp"
 #include "platform/foundation/Log.hpp"
+#include "platform/glib/Ownership.hpp"
 #include "platform/gtk/Accessibility.hpp"
 #include "platform/gtk/Automation.hpp"
 #include "platform/gtk/CookieStore.hpp"
@@ -46,20 +47,37 @@ constexpr guint kScreenshotPollMs = 50;
 constexpr guint kLoadLimitSeconds = 60;        // --exit-when-loaded gives up after this
 constexpr guint kScreenshotLimitSeconds = 20;  // --screenshot gives up after this
 
-// What one run holds; callbacks get it as their data.
+// One run on the display; callbacks get it as their data. Made, it holds
+// what the launch needs: the loop, the engine's context, storage and
+// factory, and the window with the renderer in it. run() shows the window and
+// turns the loop; the destructor tears the run down, in the order written
+// there.
 struct Session {
+    Session(const shell::HostOptions& hostOptions, DesktopServices& desktopServices, FirstPaintWatchdog* firstPaint,
+            SingleInstance* single);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // The exit status: the loop's end.
+    int run(const std::function<void()>& launch);
+    void quit(int exitStatus) {
+        status = exitStatus;
+        g_main_loop_quit(loop.get());
+    }
+
     shell::HostOptions options;
-    GMainLoop* loop = nullptr;
-    GtkWidget* window = nullptr;
-    Renderer* renderer = nullptr;
+    glib::Ref<GMainLoop> loop;
     FirstPaintWatchdog* watchdog = nullptr;  // null: the first paint is not watched
     int status = 0;
     bool loaded = false;
-
-    void quit(int exitStatus) {
-        status = exitStatus;
-        g_main_loop_quit(loop);
-    }
+    MainLoopBridge bridge;
+    glib::Ref<WebKitWebContext> webContext;          // null: WebKit's default
+    glib::Ref<WebKitNetworkSession> networkSession;  // null: WebKit's default
+    std::optional<Automation> automation;
+    std::optional<Renderer> renderer;
+    glib::Ref<GtkWidget> window;
+    guint signals[4] = {};
 };
 
 std::shared_ptr<web::WebView> mainWebView() {
@@ -91,18 +109,12 @@ gboolean onForegroundSignal(gpointer) {
     return G_SOURCE_CONTINUE;
 }
 
-gboolean onCloseRequest(GtkWindow*, gpointer data) {
-    static_cast<Session*>(data)->quit(0);
-    return TRUE;  // the loop's end tears the window down
-}
-
-gboolean onKey(GtkEventControllerKey*, guint key, guint, GdkModifierType modifiers, gpointer data) {
-    auto* session = static_cast<Session*>(data);
+gboolean onKey(Session* session, guint key, GdkModifierType modifiers) {
     if (key == GDK_KEY_Escape)
         return session->renderer->alertCard().chooseCancel() || session->renderer->activateFrontCloseButton();
-    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(session->window));
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(session->window.get()));
     if ((key == GDK_KEY_Tab || key == GDK_KEY_ISO_Left_Tab) && session->renderer->moveFocus(focus)) {
-        gtk_window_set_focus_visible(GTK_WINDOW(session->window), TRUE);  // as GTK's own Tab does
+        gtk_window_set_focus_visible(GTK_WINDOW(session->window.get()), TRUE);  // as GTK's own Tab does
         return TRUE;
     }
     if (key == GDK_KEY_Return || key == GDK_KEY_KP_Enter || key == GDK_KEY_space || key == GDK_KEY_KP_Space)
@@ -126,8 +138,8 @@ gboolean takeScreenshot(gpointer data) {
     auto* session = static_cast<Session*>(data);
     // The app's own content: without the title bar and shadows that GTK draws
     // itself where the compositor asks it to (Wayland).
-    GtkWidget* content = gtk_window_get_child(GTK_WINDOW(session->window));
-    if (auto error = writeSnapshotPNG(content ? content : session->window, *session->options.screenshot)) {
+    GtkWidget* content = gtk_window_get_child(GTK_WINDOW(session->window.get()));
+    if (auto error = writeSnapshotPNG(content ? content : session->window.get(), *session->options.screenshot)) {
         log::system("Cannot write the screenshot: " + error->localizedDescription());
         session->quit(1);
     } else {
@@ -272,108 +284,111 @@ int GtkHost::run(const std::function<void()>& launch) {
         if (!shell::takeInstanceLock(*options_.instanceFolder, lock)) return 1;
     }
 
-    Session session;
-    session.options = options_;
-    session.loop = g_main_loop_new(nullptr, FALSE);
-    session.watchdog = watchdog ? &*watchdog : nullptr;
+    Session session(options_, desktopServices, watchdog ? &*watchdog : nullptr, single ? &*single : nullptr);
+    return session.run(launch);
+}
 
-    MainLoopBridge bridge;
+Session::Session(const shell::HostOptions& hostOptions, DesktopServices& desktopServices,
+                 FirstPaintWatchdog* firstPaint, SingleInstance* single)
+    : options(hostOptions), loop(glib::adopt(g_main_loop_new(nullptr, FALSE))), watchdog(firstPaint) {
     desktopServices.settle();  // the context and the network session start the engine's first processes
     // A WebDriver session drives views of WebKit's default context only.
-    WebKitWebContext* webContext = options_.automation ? nullptr : makeWebContentContext(options_.webMemoryLimitMiB);
-    WebKitEngine::setOptions({options_.inspect, webContext});
-    WebKitNetworkSession* networkSession = makeNetworkSession(options_);
-    std::optional<Automation> automation;
-    if (options_.automation) {
+    if (!options.automation) webContext = glib::adopt(makeWebContentContext(options.webMemoryLimitMiB));
+    WebKitEngine::setOptions({options.inspect, webContext.get()});
+    networkSession = glib::adopt(makeNetworkSession(options));
+    if (options.automation) {
         automation.emplace([] {
             auto view = mainWebView();
             GtkWidget* widget = view ? WebKitEngine::widgetFor(*view) : nullptr;
             return widget ? WEBKIT_WEB_VIEW(widget) : nullptr;
-        }, [&session] { session.quit(0); });
+        }, [this] { quit(0); });
     }
     // Under --automation the first web view made is the main web view (the
     // shell makes it before any other); only it is offered to WebDriver, so
     // the web window's views stay outside the session.
-    web::WebEngine::setFactory([networkSession, automationPending = options_.automation](web::WebView& view) mutable {
-        return std::make_unique<WebKitEngine>(view, networkSession, std::exchange(automationPending, false));
+    web::WebEngine::setFactory([session = networkSession.get(), automationPending = options.automation](
+                                   web::WebView& view) mutable {
+        return std::make_unique<WebKitEngine>(view, session, std::exchange(automationPending, false));
     });
-    WebKitEngine::setFinishedObserver([&session](web::WebView& view) {
-        if (mainWebView().get() == &view) onMainPageLoaded(session);
+    WebKitEngine::setFinishedObserver([this](web::WebView& view) {
+        if (mainWebView().get() == &view) onMainPageLoaded(*this);
     });
 
-    {
-        Renderer renderer;
-        session.renderer = &renderer;
-        session.window = gtk_window_new();
-        g_object_ref_sink(session.window);
-        applyWindowIdentity(GTK_WINDOW(session.window), options_);
-        // The ready-made plug-ins use this window's desktop while it lives.
-        services::Desktop::install(
-            std::make_unique<GtkDesktop>(GTK_WINDOW(session.window), [appId = options_.appId] { return appId; }));
-        const auto& profile = ui::Device::profile();
-        gtk_window_set_resizable(GTK_WINDOW(session.window), profile.resizable);
-        if (profile.resizable)
-            gtk_window_set_default_size(GTK_WINDOW(session.window), static_cast<int>(profile.portraitSize.width),
-                                        static_cast<int>(profile.portraitSize.height));
-        if (single) {
-            single->onActivate([window = GTK_WINDOW(session.window)] {
-                log::output("Another launch asked for this window.");
-                // Presenting only focuses; a minimised window must come back first.
-                gtk_window_unminimize(window);
-                gtk_window_present(window);
-            });
-        }
-        gtk_window_set_child(GTK_WINDOW(session.window), renderer.widget());
-        g_signal_connect(session.window, "close-request", G_CALLBACK(onCloseRequest), &session);
-        GtkEventController* keys = gtk_event_controller_key_new();
-        // Capture: the key reaches us before a focused web page.
-        gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-        g_signal_connect(keys, "key-pressed", G_CALLBACK(onKey), &session);
-        gtk_widget_add_controller(session.window, keys);
-
-        const guint signals[] = {
-            g_unix_signal_add(SIGINT, onQuitSignal, &session),
-            g_unix_signal_add(SIGTERM, onQuitSignal, &session),
-            g_unix_signal_add(SIGUSR1, onBackgroundSignal, nullptr),
-            g_unix_signal_add(SIGUSR2, onForegroundSignal, nullptr),
-        };
-
-        {
-            WindowLifecycle lifecycle(GTK_WINDOW(session.window));
-            renderer.sync();  // the device's size before the window first shows
-            // The launch (staging, server, first load) runs before the window is
-            // shown, so the page load and the window's first frame overlap.
-            dispatch::MainQueue::shared().async([&launch, &renderer] {
-                launch();
-                renderer.sync();
-                announceStartPage();
-            });
-            bridge.drainNow();
-            if (session.options.screenshot)
-                g_timeout_add_seconds(kScreenshotLimitSeconds, onScreenshotLimit, &session);
-            else if (session.options.exitWhenLoaded)
-                g_timeout_add_seconds(kLoadLimitSeconds, onLoadLimit, &session);
-            gtk_window_present(GTK_WINDOW(session.window));
-            g_main_loop_run(session.loop);
-        }
-        // The app is ending: so are its pages, even one busy in a script.
-        WebKitEngine::endWebProcesses();
-
-        for (guint source : signals) g_source_remove(source);
-        while (g_source_remove_by_user_data(&session)) {
-        }
-        WebKitEngine::setFinishedObserver({});
-        services::Desktop::install(nullptr);
-        gtk_window_destroy(GTK_WINDOW(session.window));
-        g_object_unref(session.window);
-        session.renderer = nullptr;
+    renderer.emplace();
+    window = glib::sink(gtk_window_new());
+    applyWindowIdentity(GTK_WINDOW(window.get()), options);
+    // The ready-made plug-ins use this window's desktop while it lives.
+    services::Desktop::install(
+        std::make_unique<GtkDesktop>(GTK_WINDOW(window.get()), [appId = options.appId] { return appId; }));
+    const auto& profile = ui::Device::profile();
+    gtk_window_set_resizable(GTK_WINDOW(window.get()), profile.resizable);
+    if (profile.resizable)
+        gtk_window_set_default_size(GTK_WINDOW(window.get()), static_cast<int>(profile.portraitSize.width),
+                                    static_cast<int>(profile.portraitSize.height));
+    if (single) {
+        single->onActivate([shown = GTK_WINDOW(window.get())] {
+            log::output("Another launch asked for this window.");
+            // Presenting only focuses; a minimised window must come back first.
+            gtk_window_unminimize(shown);
+            gtk_window_present(shown);
+        });
     }
+    gtk_window_set_child(GTK_WINDOW(window.get()), renderer->widget());
+    glib::connectForLife(window.get(), "close-request", [this](GtkWindow*) -> gboolean {
+        quit(0);
+        return TRUE;  // the loop's end tears the window down
+    });
+    GtkEventController* keys = gtk_event_controller_key_new();
+    // Capture: the key reaches us before a focused web page.
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    glib::connectForLife(keys, "key-pressed",
+                         [this](GtkEventControllerKey*, guint key, guint, GdkModifierType modifiers) {
+                             return onKey(this, key, modifiers);
+                         });
+    gtk_widget_add_controller(window.get(), keys);
+
+    signals[0] = g_unix_signal_add(SIGINT, onQuitSignal, this);
+    signals[1] = g_unix_signal_add(SIGTERM, onQuitSignal, this);
+    signals[2] = g_unix_signal_add(SIGUSR1, onBackgroundSignal, nullptr);
+    signals[3] = g_unix_signal_add(SIGUSR2, onForegroundSignal, nullptr);
+}
+
+int Session::run(const std::function<void()>& launch) {
+    WindowLifecycle lifecycle(GTK_WINDOW(window.get()));
+    renderer->sync();  // the device's size before the window first shows
+    // The launch (staging, server, first load) runs before the window is
+    // shown, so the page load and the window's first frame overlap.
+    dispatch::MainQueue::shared().async([&launch, this] {
+        launch();
+        renderer->sync();
+        announceStartPage();
+    });
+    bridge.drainNow();
+    if (options.screenshot) g_timeout_add_seconds(kScreenshotLimitSeconds, onScreenshotLimit, this);
+    else if (options.exitWhenLoaded) g_timeout_add_seconds(kLoadLimitSeconds, onLoadLimit, this);
+    gtk_window_present(GTK_WINDOW(window.get()));
+    g_main_loop_run(loop.get());
+    return status;
+}
+
+Session::~Session() {
+    // The app is ending: so are its pages, even one busy in a script.
+    WebKitEngine::endWebProcesses();
+
+    for (guint source : signals) g_source_remove(source);
+    while (g_source_remove_by_user_data(this)) {
+    }
+    WebKitEngine::setFinishedObserver({});
+    services::Desktop::install(nullptr);
+    gtk_window_destroy(GTK_WINDOW(window.get()));
+    window.reset();
+    renderer.reset();
     web::WebEngine::setFactory({});
-    if (networkSession) g_object_unref(networkSession);
+    networkSession.reset();
     WebKitEngine::setOptions({});
-    if (webContext) g_object_unref(webContext);
-    g_main_loop_unref(session.loop);
-    return session.status;
+    webContext.reset();
+    loop.reset();
+    // Then, as members: the automation, then the main queue's bridge.
 }
 
 } // namespace platform::gtk
