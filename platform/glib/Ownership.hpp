@@ -39,6 +39,9 @@ LOOPVIEW_GLIB_BOXED_REF(GMainContext, g_main_context_ref, g_main_context_unref);
 LOOPVIEW_GLIB_BOXED_REF(GDateTime, g_date_time_ref, g_date_time_unref);
 LOOPVIEW_GLIB_BOXED_REF(GUri, g_uri_ref, g_uri_unref);
 LOOPVIEW_GLIB_BOXED_REF(GSource, g_source_ref, g_source_unref);
+// A floating variant (g_variant_new) is taken with sink(); a call's answer
+// (transfer full) with adopt().
+LOOPVIEW_GLIB_BOXED_REF(GVariant, g_variant_ref, g_variant_unref);
 #undef LOOPVIEW_GLIB_BOXED_REF
 
 // One reference to an object. Where it comes from is said at the call:
@@ -90,6 +93,8 @@ template <typename T>
 [[nodiscard]] Ref<T> sink(T* p) {
     return adopt(p ? static_cast<T*>((g_object_ref_sink)(p)) : nullptr);
 }
+
+[[nodiscard]] inline Ref<GVariant> sink(GVariant* p) { return adopt(p ? g_variant_ref_sink(p) : nullptr); }
 
 namespace detail {
 

@@ -32,13 +32,12 @@ glib::Ref<GDBusConnection> privateSessionConnection() {
 }
 
 bool hasOwner(GDBusConnection* bus, const char* name) {
-    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
-                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+    const auto reply = glib::adopt(g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr));
     if (!reply) return false;
     gboolean owned = FALSE;
-    g_variant_get(reply, "(b)", &owned);
-    g_variant_unref(reply);
+    g_variant_get(reply.get(), "(b)", &owned);
     return owned;
 }
 
@@ -65,8 +64,7 @@ DesktopServices::DesktopServices() {
 void DesktopServices::onPinged(GObject* bus, GAsyncResult* result, gpointer data) {
     auto* self = static_cast<DesktopServices*>(data);
     glib::OwnedError error;
-    if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, error.out()))
-        g_variant_unref(reply);
+    const auto reply = glib::adopt(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, error.out()));
     // Any answer, an error included, is an answer: only silence is not.
     if (error.matches(G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
         self->missing_ = std::string("the portal (") + kPortal + ") does not answer";

@@ -17,18 +17,17 @@ constexpr int kBusTimeoutMs = 500;
 std::string primaryConnectionType() {
     const auto bus = glib::adopt(g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr));
     if (!bus) return {};
-    GVariant* reply = g_dbus_connection_call_sync(
+    const auto reply = glib::adopt(g_dbus_connection_call_sync(
         bus.get(), "org.freedesktop.NetworkManager", "/org/freedesktop/NetworkManager",
         "org.freedesktop.DBus.Properties", "Get",
         g_variant_new("(ss)", "org.freedesktop.NetworkManager", "PrimaryConnectionType"), G_VARIANT_TYPE("(v)"),
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, kBusTimeoutMs, nullptr, nullptr);
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, kBusTimeoutMs, nullptr, nullptr));
     if (!reply) return {};
-    GVariant* inner = nullptr;
-    g_variant_get(reply, "(v)", &inner);
-    std::string type = inner && g_variant_is_of_type(inner, G_VARIANT_TYPE_STRING) ? g_variant_get_string(inner, nullptr) : "";
-    if (inner) g_variant_unref(inner);
-    g_variant_unref(reply);
-    return type;
+    GVariant* value = nullptr;
+    g_variant_get(reply.get(), "(v)", &value);
+    const auto inner = glib::adopt(value);
+    return inner && g_variant_is_of_type(inner.get(), G_VARIANT_TYPE_STRING) ? g_variant_get_string(inner.get(), nullptr)
+                                                                              : "";
 }
 
 std::string kindOf(const std::string& type) {

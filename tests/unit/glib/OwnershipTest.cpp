@@ -122,6 +122,12 @@ TEST_F(Ownership, BoxedTypesUseTheirOwnReferencePair) {
     Ref<GMainLoop> loop = adopt(g_main_loop_new(nullptr, FALSE));
     Ref<GMainLoop> second = loop;
     EXPECT_EQ(second.get(), loop.get());
+    // A new variant is floating: sink takes that reference, and the sanitizer
+    // build's leak check sees that the Ref gives it back.
+    Ref<GVariant> variant = sink(g_variant_new_int32(7));
+    EXPECT_FALSE(g_variant_is_floating(variant.get()));
+    Ref<GVariant> copy = variant;
+    EXPECT_EQ(g_variant_get_int32(copy.get()), 7);
 }
 
 TEST_F(Ownership, AConnectionRunsItsCallableUntilItGoes) {
