@@ -22,9 +22,10 @@ Result<void> checkImageDecodes(std::string_view bytes, const std::string& kind) 
     auto failure = [](std::string why) { return Error("ImageCheck", 1, std::move(why)); };
     if (!loader) return failure("no " + kind + " decoder: " + error.message("not installed"));
     bool tooLarge = false;
-    const auto sizing = glib::connect(loader.get(), "size-prepared", [&tooLarge](GdkPixbufLoader* self, int width, int height) {
-        if (sized(self, width, height)) tooLarge = true;
-    });
+    const auto sizing =
+        glib::connect(loader.get(), "size-prepared", [&tooLarge](GdkPixbufLoader* self, int width, int height) {
+            if (sized(self, width, height)) tooLarge = true;
+        });
     bool ok = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()), bytes.size(),
                                       error.out());
     if (ok) {
