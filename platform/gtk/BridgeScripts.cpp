@@ -1,7 +1,5 @@
 #include "platform/gtk/BridgeScripts.hpp"
 
-#include "platform/foundation/Json.hpp"
-
 #include <boost/json/array.hpp>
 #include <boost/json/serialize.hpp>
 
@@ -16,7 +14,7 @@ constexpr const char* kPrelude = R"JS((function () {
   var stringify = JSON.stringify, doc = document;
   function send(name, body) {
     var text = stringify(body);
-    dispatch.call(doc, new CustomEventCtor(eventName, { detail: stringify([name, text === undefined ? 'null' : text]) }));
+    dispatch.call(doc, new CustomEventCtor(eventName, { detail: name + '\n' + (text === undefined ? 'null' : text) }));
   }
   var here = String(location.href);
   if (@PAGES@.some(function (prefix) { return here.indexOf(prefix) === 0; })) {
@@ -71,20 +69,15 @@ std::string relaySource() {
     return source;
 }
 
-std::optional<RelayedMessage> decodeRelayed(std::string_view json) {
-    auto outer = parseJson(json);
-    const auto* object = outer ? outer->if_object() : nullptr;
-    const auto* detail = object ? object->if_contains("detail") : nullptr;
-    if (!detail || !detail->is_string()) return std::nullopt;
-    auto inner = parseJson(std::string_view(detail->get_string()));
-    const auto* pair = inner ? inner->if_array() : nullptr;
-    if (!pair || pair->size() != 2 || !(*pair)[0].is_string() || !(*pair)[1].is_string()) return std::nullopt;
+std::optional<RelayedMessage> decodeRelayed(std::string detail, std::optional<std::string> url, bool top) {
+    const auto end = detail.find('\n');
+    if (end == std::string::npos || end == 0) return std::nullopt;
     RelayedMessage message;
-    message.name = std::string((*pair)[0].get_string());
-    message.bodyJson = std::string((*pair)[1].get_string());
-    if (const auto* url = object->if_contains("url"); url && url->is_string()) message.url = std::string(url->get_string());
-    const auto* top = object->if_contains("top");
-    message.top = top && top->is_bool() && top->get_bool();
+    message.name = detail.substr(0, end);
+    detail.erase(0, end + 1);  // the body stays where it is: no copy of a big argument
+    message.bodyJson = std::move(detail);
+    message.url = std::move(url);
+    message.top = top;
     return message;
 }
 

@@ -29,20 +29,24 @@ inline constexpr const char* kConsoleName = "loopview:console";
 // starts with one of `pages` (none elsewhere).
 std::string pageWorldPrelude(const std::vector<std::string>& names, const std::vector<std::string>& pages);
 
-// Our world: listens for the page's events and posts
-// {detail, url, top} to kRelayHandler.
+// Our world: listens for the page's events and posts {detail, url, top}
+// to kRelayHandler.
 std::string relaySource();
 
-// One message as the relay posts it: {detail: "[name, bodyJson]", url, top},
-// the page's part (detail) checked for shape only.
+// One message as the relay posts it, {detail, url, top}: the detail is the
+// handler's name, a line break, then the body as JSON text (a name never
+// holds a line break, JSON text without indentation none outside its
+// strings). The page's part, the detail, is checked for shape only; the body
+// is read once, by whoever handles the name.
 struct RelayedMessage {
     std::string name;
     std::string bodyJson;
     std::optional<std::string> url;  // the sending document's address when it sent
     bool top = false;
 };
-// The relay's post as JSON text, or nullopt when it is not one.
-std::optional<RelayedMessage> decodeRelayed(std::string_view json);
+// The relay's post from its members (url when it is text), or nullopt when
+// the detail is not of that shape.
+std::optional<RelayedMessage> decodeRelayed(std::string detail, std::optional<std::string> url, bool top);
 
 } // namespace bridge
 } // namespace platform::gtk

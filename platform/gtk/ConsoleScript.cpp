@@ -30,7 +30,7 @@ constexpr const char* kSource = R"JS((function () {
       if (source) body.source = wellFormed(source);
       if (typeof line === 'number' && line > 0) body.line = line;
       if (typeof column === 'number' && column > 0) body.column = column;
-      dispatch.call(doc, new CustomEventCtor(eventName, { detail: stringify([consoleName, stringify(body)]) }));
+      dispatch.call(doc, new CustomEventCtor(eventName, { detail: consoleName + '\n' + stringify(body) }));
     } catch (e) { /* reporting never breaks the page */ }
   }
   function describe(value) {

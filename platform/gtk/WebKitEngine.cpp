@@ -488,21 +488,31 @@ gboolean WebKitEngine::onScriptDialog(WebKitScriptDialog* dialog) {
     return TRUE;
 }
 
+// The relay's members are read one by one: a whole-object JSON round trip
+// would write out and parse again every byte of a big argument, twice.
 void WebKitEngine::onRelayMessage(JSCValue* value) {
-    const glib::String json{jsc_value_to_json(value, 0)};
-    if (!json) return;
-    receiveRelayed(json.get());
+    if (!jsc_value_is_object(value)) return;
+    auto member = [value](const char* name) { return glib::adopt(jsc_value_object_get_property(value, name)); };
+    auto text = [&member](const char* name) -> std::optional<std::string> {
+        auto held = member(name);
+        if (!held || !jsc_value_is_string(held.get())) return std::nullopt;
+        const glib::String chars{jsc_value_to_string(held.get())};
+        return chars ? std::optional<std::string>(chars.get()) : std::nullopt;
+    };
+    auto detail = text("detail");
+    if (!detail) return;
+    auto top = member("top");
+    const bool isTop = top && jsc_value_is_boolean(top.get()) && jsc_value_to_boolean(top.get());
+    if (auto relayed = bridge::decodeRelayed(std::move(*detail), text("url"), isTop)) receiveRelayed(std::move(*relayed));
 }
 
 // What the relay of our own world posted.
-void WebKitEngine::receiveRelayed(const std::string& json) {
-    auto relayed = bridge::decodeRelayed(json);
-    if (!relayed) return;
-    const std::string& name = relayed->name;
-    const std::string& body = relayed->bodyJson;
+void WebKitEngine::receiveRelayed(bridge::RelayedMessage relayed) {
+    const std::string& name = relayed.name;
+    std::string& body = relayed.bodyJson;
 
-    std::optional<Url> frameURL = relayed->url ? Url::urlWithString(*relayed->url) : std::nullopt;
-    const bool isMainFrame = relayed->top;
+    std::optional<Url> frameURL = relayed.url ? Url::urlWithString(*relayed.url) : std::nullopt;
+    const bool isMainFrame = relayed.top;
 
     if (name == bridge::kConsoleName) {
         // Any frame can send this name; the view's handler judges the sender.
@@ -517,7 +527,7 @@ void WebKitEngine::receiveRelayed(const std::string& json) {
     if (std::find(handlerNames_.begin(), handlerNames_.end(), name) == handlerNames_.end()) return;
     web::ScriptMessage message;
     message.name = name;
-    message.bodyJson = body;
+    message.bodyJson = std::move(body);
     message.frameURL = std::move(frameURL);
     message.isMainFrame = isMainFrame;
     view_.engineDidReceiveScriptMessage(message);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/glib/Ownership.hpp"
+#include "platform/gtk/BridgeScripts.hpp"
 #include "platform/gtk/LoadWhenShown.hpp"
 #include "platform/web/WebEngine.hpp"
 
@@ -102,7 +103,7 @@ private:
     void startTimeout(double seconds);
     void cancelTimeout();
     void installScripts();
-    void receiveRelayed(const std::string& json);
+    void receiveRelayed(bridge::RelayedMessage relayed);
 
     web::WebView& view_;
     // Declared before the view, so that it goes after it.

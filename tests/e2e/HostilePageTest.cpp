@@ -22,7 +22,7 @@ const std::string kForge = R"JS(
                  args: ['about:blank', { isHtml: true, htmlContent: '<body style="margin:0;background:#E00000"></body>' }] };
     try { window.webkit.messageHandlers.shell.postMessage(call); } catch (e) { /* no stand-ins here */ }
     try { window.shell.call('NativeApi', 'open', call.args); } catch (e) { /* no layer here */ }
-    document.dispatchEvent(new CustomEvent('loopview:message', { detail: JSON.stringify(['shell', JSON.stringify(call)]) }));
+    document.dispatchEvent(new CustomEvent('loopview:message', { detail: 'shell\n' + JSON.stringify(call) }));
   }
 )JS";
 

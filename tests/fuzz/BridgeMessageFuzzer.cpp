@@ -44,6 +44,7 @@ void checkCall(std::string_view body) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
     checkCall(input);
-    if (auto relayed = platform::gtk::bridge::decodeRelayed(input)) checkCall(relayed->bodyJson);
+    if (auto relayed = platform::gtk::bridge::decodeRelayed(std::string(input), std::nullopt, true))
+        checkCall(relayed->bodyJson);
     return 0;
 }
