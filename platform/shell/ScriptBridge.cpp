@@ -325,10 +325,20 @@ void ScriptBridge::install(web::WebView& view) {
 // packaged content. Any other loopback port is some other program's.
 bool ScriptBridge::allowsOrigin(const std::optional<Url>& url) const {
     if (!url) return false;
-    if (isPackagedContentURL(settings_.resourceDirectory, *url)) return true;
+    auto text = url->absoluteString();
+    for (const auto& [address, allowed] : originAnswers_)
+        if (address == text) return allowed;
+    const bool allowed = decideOrigin(*url);
+    if (originAnswers_.size() == kOriginAnswersKept) originAnswers_.erase(originAnswers_.begin());
+    originAnswers_.emplace_back(std::move(text), allowed);
+    return allowed;
+}
+
+bool ScriptBridge::decideOrigin(const Url& url) const {
+    if (isPackagedContentURL(settings_.resourceDirectory, url)) return true;
     const auto& start = settings_.startPageURL;
     auto startURL = start ? Url::urlWithString(*start) : std::nullopt;
-    return startURL && sameOrigin(*startURL, *url) && settings_.configuration.allowsScriptAccessFrom(url->absoluteString());
+    return startURL && sameOrigin(*startURL, url) && settings_.configuration.allowsScriptAccessFrom(url.absoluteString());
 }
 
 void ScriptBridge::receive(web::WebView& sender, const web::ScriptMessage& message) {

@@ -89,15 +89,23 @@ public:
     // One message from `sender`: checked, decoded, routed; refusals get one line.
     void receive(web::WebView& sender, const web::ScriptMessage& message);
 
-    // Whether a page at `url` in the main web view may call plug-ins.
+    // Whether a page at `url` in the main web view may call plug-ins. Main
+    // thread (the answers for the last few addresses are kept).
     bool allowsOrigin(const std::optional<Url>& url) const;
 
 private:
+    static constexpr std::size_t kOriginAnswersKept = 8;
+
+    bool decideOrigin(const Url& url) const;
     void process(web::WebView& sender, const web::ScriptMessage& message);
     void route(const loopview::Call& call);
 
     std::weak_ptr<BridgeHost> host_;
     const Settings settings_;
+    // Every message asks up to three times, for the same few documents; the
+    // answer depends on the address and the settings alone, which never
+    // change, so each address is worked out (parsed patterns, origins) once.
+    mutable std::vector<std::pair<std::string, bool>> originAnswers_;
 };
 
 } // namespace platform::shell

@@ -299,6 +299,22 @@ TEST_F(ScriptBridgeTest, SubFramesNeedAnAllowedOriginOfTheirOwn) {
     EXPECT_EQ(EchoPlugin::seen, std::vector<std::string>{"Echo.echo z absent"});
 }
 
+// More documents than the bridge keeps answers for, asked twice in turn:
+// each keeps its own answer.
+TEST_F(ScriptBridgeTest, ManyDocumentsEachKeepTheirOwnAnswer) {
+    std::size_t refusals = 0;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 10; ++i) {
+            const auto n = std::to_string(round) + "." + std::to_string(i);
+            send(body("ours." + n, "Echo", "echo"), "http://localhost:64000/frame" + std::to_string(i) + ".html", false);
+            send(body("theirs." + n, "Echo", "echo"), "http://localhost:6400" + std::to_string(i % 9 + 1) + "/", false);
+            ++refusals;
+        }
+    }
+    EXPECT_EQ(EchoPlugin::seen.size(), 20u);
+    EXPECT_EQ(capture.systemLines().size(), refusals);
+}
+
 TEST_F(ScriptBridgeTest, OtherWebViewsGetNoNativeAccess) {
     // A second web view, even on an allowed origin and wired to the same bridge by mistake.
     auto other = platform::web::WebView::create();
