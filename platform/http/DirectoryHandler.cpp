@@ -110,12 +110,10 @@ bool DirectoryHandler::insideDirectory(const std::string& resolved) const {
 // path would leave the folder, symbolic links in the middle included. Where
 // the kernel or a sandbox lacks it, the path is resolved with realpath(3)
 // and compared with the resolved folder instead.
-std::optional<DirectoryHandler::Item> DirectoryHandler::openInside(const std::string& relative, int& error) const {
+Result<DirectoryHandler::Item> DirectoryHandler::openInside(const std::string& relative) const {
     constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    auto failed = [&error](int code) -> std::optional<Item> {
-        error = code;
-        return std::nullopt;
-    };
+    // No text: only the code is read, and this runs for every missing file.
+    auto failed = [](int code) { return Error("POSIX", code, std::string()); };
     Item item;
     if (relative.empty()) {
         item.fd = FileDescriptor(::open(directoryPath_.c_str(), kFlags));
@@ -123,7 +121,7 @@ std::optional<DirectoryHandler::Item> DirectoryHandler::openInside(const std::st
         int root = folderDescriptor();
         if (root < 0) return failed(errno);
         item.fd = FileDescriptor(openBeneath(root, relative.c_str(), kFlags));
-        if (!item.fd && errno == ENOSYS) return openInside(relative, error);
+        if (!item.fd && errno == ENOSYS) return openInside(relative);
     } else {
         std::string path = directoryPath_ + "/" + relative;
         struct stat st {};
@@ -183,9 +181,9 @@ bool DirectoryHandler::isHiddenItem(int itemFd) const {
 Response DirectoryHandler::respond(const RequestHead& request, std::string_view decodedPath) const {
     std::string relative = normalizePath(decodedPath.substr(basePath_.size()));
     if (hidesDotNames_ && hasDotSegment(relative)) return statusOnly(bhttp::status::not_found);
-    int error = 0;
-    auto item = openInside(relative, error);
+    auto item = openInside(relative);
     if (!item) {
+        const int error = item.error().code();
         // Only for nothing there: a file that is there but cannot be read is
         // no route of the app's.
         if (error == ENOENT || error == ENOTDIR) {
@@ -224,8 +222,7 @@ Response DirectoryHandler::respond(const RequestHead& request, std::string_view 
 std::optional<Response> DirectoryHandler::fallbackAnswer(const RequestHead& request,
                                                         std::string_view decodedPath) const {
     if (rules_.fallback.empty() || !isNavigationRequest(request, decodedPath)) return std::nullopt;
-    int error = 0;
-    auto item = openInside(rules_.fallback, error);
+    auto item = openInside(rules_.fallback);
     if (!item || !S_ISREG(item->st.st_mode)) return std::nullopt;
     // Revalidated on every load like a folder's index, whatever address it
     // answers for; the same address fetched by a script may be a 404, so a

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/BeneathOpen.hpp"
+#include "platform/foundation/Result.hpp"
 #include "platform/http/NavigationRules.hpp"
 #include "platform/http/Response.hpp"
 
@@ -51,9 +52,9 @@ private:
     };
     // Opens a regular file or folder at relative (normalised) inside the
     // folder, never through a symbolic link at the last component and never
-    // outside the folder. When absent, error holds the errno of the step that
+    // outside the folder. The error's code is the errno of the step that
     // failed, or ENOENT for an item that is not served (outside, a link, a device).
-    std::optional<Item> openInside(const std::string& relative, int& error) const;
+    Result<Item> openInside(const std::string& relative) const;
     // An O_PATH descriptor of the folder, kept per thread; -1 with errno set
     // when it cannot be opened.
     int folderDescriptor() const;
