@@ -8,6 +8,7 @@
 #include "platform/services/interaction/ClipboardService.hpp"
 #include "platform/services/interaction/DialogsService.hpp"
 #include "platform/services/interaction/ShareService.hpp"
+#include "platform/services/notifications/NotificationsService.hpp"
 #include "platform/services/photos/PhotosService.hpp"
 #include "platform/services/screen/BadgeService.hpp"
 #include "platform/services/screen/LaunchScreenService.hpp"
@@ -22,7 +23,8 @@ namespace platform::services {
 void registerPlatformServices() {
     shell::registerClasses<DeviceService, AppInfoService, NetworkService, DialogsService, ClipboardService,
                            BrowserService, ShareService, ScreenOrientationService, VibrationService, BadgeService,
-                           LaunchScreenService, FilesService, FileTransferService, ZipService, PhotosService>(shell::PluginRegistry::shared());
+                           LaunchScreenService, FilesService, FileTransferService, ZipService, PhotosService,
+                           NotificationsService>(shell::PluginRegistry::shared());
 }
 
 } // namespace platform::services
