@@ -47,6 +47,9 @@ platform::shell::HostOptions hostOptionsFor(const CommandLineOptions& options, p
         if (platform::FileManager::defaultManager()->fileExistsAtPath(path)) host.iconPath = path;
         else platform::log::system(platform::log::format("The app's icon %@ does not exist.", {path}));
     }
+    host.links = {app.schemes, app.mimeTypes};
+    for (const auto& item : options.open)
+        if (auto accepted = platform::shell::acceptedOpenItem(item, host.links)) host.openItems.push_back(*accepted);
     host.instanceFolder = folders.library;
     host.instanceFolderIsDefault = !options.library;
     return host;

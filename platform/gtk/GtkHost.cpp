@@ -23,7 +23,9 @@
 #include "platform/gtk/WindowIdentity.hpp"
 #include "platform/gtk/WindowLifecycle.hpp"
 #include "platform/shell/HeadlessHost.hpp"
+#include "platform/services/notifications/ApplicationNotifications.hpp"
 #include "platform/shell/InstanceLock.hpp"
+#include "platform/shell/OpenedLinks.hpp"
 #include "platform/shell/ShellAppDelegate.hpp"
 #include "platform/shell/ShellViewController.hpp"
 #include "platform/ui/Application.hpp"
@@ -263,6 +265,7 @@ int GtkHost::run(const std::function<void()>& launch) {
         log::output("Cannot open the display: running headless.");
         routeHostSignalsToBlockedWatcher();
         shell::HeadlessHost headless(options_.instanceFolder);
+        shell::OpenedLinks::shared().open(options_.openItems);
         return headless.run(launch);
     }
     unblockHostSignals();
@@ -277,12 +280,14 @@ int GtkHost::run(const std::function<void()>& launch) {
     std::optional<shell::InstanceLock> lock;
     if (options_.instanceFolder) {
         single.emplace(shell::instanceBusName(options_.appId, *options_.instanceFolder, options_.instanceFolderIsDefault));
-        if (single->claim() == SingleInstance::Claim::ActivatedTheFirst) {
+        if (single->claim(options_.openItems) == SingleInstance::Claim::ActivatedTheFirst) {
             log::output("The app is already running on this Library folder: showed its window.");
             return 0;
         }
         if (!shell::takeInstanceLock(*options_.instanceFolder, lock)) return 1;
     }
+    // The first page hears what this launch was given, once it has loaded.
+    shell::OpenedLinks::shared().open(options_.openItems);
 
     Session session(options_, desktopServices, watchdog ? &*watchdog : nullptr, single ? &*single : nullptr);
     return session.run(launch);
@@ -325,14 +330,34 @@ Session::Session(const shell::HostOptions& hostOptions, DesktopServices& desktop
     if (profile.resizable)
         gtk_window_set_default_size(GTK_WINDOW(window.get()), static_cast<int>(profile.portraitSize.width),
                                     static_cast<int>(profile.portraitSize.height));
+    // Presenting only focuses; a minimised window must come back first. A
+    // desktop's activation token lets the compositor give it the focus.
+    auto present = [shown = GTK_WINDOW(window.get())](const std::string& activationToken) {
+        if (!activationToken.empty()) gtk_window_set_startup_id(shown, activationToken.c_str());
+        gtk_window_unminimize(shown);
+        gtk_window_present(shown);
+    };
     if (single) {
-        single->onActivate([shown = GTK_WINDOW(window.get())] {
+        single->onActivate([present] {
             log::output("Another launch asked for this window.");
-            // Presenting only focuses; a minimised window must come back first.
-            gtk_window_unminimize(shown);
-            gtk_window_present(shown);
+            present({});
+        });
+        single->onOpen([present, links = options.links](std::vector<std::string> items) {
+            log::output("Another launch opened " + std::to_string(items.size()) + " item(s) with the app.");
+            std::vector<std::string> accepted;
+            for (const auto& item : items)
+                if (auto url = shell::acceptedOpenItem(item, links)) accepted.push_back(*url);
+            present({});
+            shell::OpenedLinks::shared().open(accepted);
         });
     }
+    // Notifications through the app's registered id when it is the app's
+    // own (its default Library folder: the desktop knows the app by it) and
+    // GLib can hand them on; else straight to the notification server.
+    services::NotificationBackend::setPresenter(present);
+    if (single && single->primary() && options.instanceFolderIsDefault &&
+        services::ApplicationNotifications::reachTheDesktop(single->primary()))
+        services::NotificationBackend::install(std::make_unique<services::ApplicationNotifications>(single->primary()));
     gtk_window_set_child(GTK_WINDOW(window.get()), renderer->widget());
     glib::connectForLife(window.get(), "close-request", [this](GtkWindow*) -> gboolean {
         quit(0);
@@ -379,6 +404,8 @@ Session::~Session() {
     while (g_source_remove_by_user_data(this)) {
     }
     WebKitEngine::setFinishedObserver({});
+    services::NotificationBackend::install(nullptr);
+    services::NotificationBackend::setPresenter({});
     services::Desktop::install(nullptr);
     gtk_window_destroy(GTK_WINDOW(window.get()));
     window.reset();

@@ -6,6 +6,7 @@
 #include "platform/gtk/GtkHost.hpp"
 #include "platform/services/Services.hpp"
 #include "platform/shell/HeadlessHost.hpp"
+#include "platform/shell/OpenedLinks.hpp"
 
 namespace platform::shell {
 
@@ -16,6 +17,7 @@ std::unique_ptr<Host> makeHost(const HostOptions& options) {
     if (!options.headless && environmentNamesDisplay()) return std::make_unique<gtk::GtkHost>(options);
     if (!options.headless) log::output("No display: running headless.");
     gtk::routeHostSignalsToBlockedWatcher();
+    OpenedLinks::shared().open(options.openItems);  // for the first page's load
     return std::make_unique<HeadlessHost>(options.instanceFolder);
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/shell/OpenedLinks.hpp"
+
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::shell {
 
@@ -78,6 +81,11 @@ struct HostOptions {
     bool instanceFolderIsDefault = false;  // the app's default Library folder
     bool automation = false;                // WebKit's WebDriver server may drive the main web view
     RenderingPolicy rendering = RenderingPolicy::Auto;
+    // What the desktop may open with the app (its app section), and what
+    // this launch was given of it (accepted already): the page's openurl
+    // events, or for a second launch what it hands the first.
+    LinkRules links{};
+    std::vector<std::string> openItems{};
 };
 
 // The host for this run: a window when the build has a display host, the

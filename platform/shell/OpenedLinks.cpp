@@ -11,6 +11,7 @@
 #include <boost/url/url.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -61,6 +62,18 @@ bool isValidScheme(std::string_view scheme) {
     return std::all_of(scheme.begin(), scheme.end(), [](char c) {
         return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
     });
+}
+
+bool isValidMediaType(std::string_view type) {
+    const auto slash = type.find('/');
+    if (slash == std::string_view::npos || type.size() > 255) return false;
+    auto part = [](std::string_view text) {
+        return !text.empty() && std::isalnum(static_cast<unsigned char>(text.front())) &&
+               std::all_of(text.begin(), text.end(), [](char c) {
+                   return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("!#$&^_.+-").find(c) != std::string_view::npos;
+               });
+    };
+    return part(type.substr(0, slash)) && part(type.substr(slash + 1));
 }
 
 bool isReservedScheme(std::string_view scheme) {

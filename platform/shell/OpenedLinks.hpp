@@ -21,6 +21,10 @@ bool isValidScheme(std::string_view scheme);
 // https, file, data, javascript, about, blob, ftp, ws, wss), in any case.
 bool isReservedScheme(std::string_view scheme);
 
+// A media type as a desktop entry's MimeType names one: type/subtype, each
+// of letters, digits and !#$&^_.+- (RFC 6838), starting with a letter or digit.
+bool isValidMediaType(std::string_view type);
+
 // What the desktop may hand the app: links of its URL schemes (lower case,
 // each valid and not reserved) and, when it declares file types, files.
 struct LinkRules {

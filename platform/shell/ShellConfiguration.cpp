@@ -4,6 +4,7 @@
 #include "platform/foundation/Json.hpp"
 #include "platform/foundation/Log.hpp"
 #include "platform/foundation/Url.hpp"
+#include "platform/shell/OpenedLinks.hpp"
 #include "platform/shell/Plugin.hpp"
 
 #include <algorithm>
@@ -167,6 +168,32 @@ void ShellConfiguration::allowOwnOrigin(const std::string& page) {
     if (auto origin = url->origin()) allowNavigation.push_back(std::move(*origin));
 }
 
+namespace {
+
+// The app section's "schemes" and "mimeTypes": each entry that is not one
+// (text, a URL scheme of the app's own, a type/subtype) is left out and named.
+void readOpenedKinds(const boost::json::object& app, AppSection& section, std::vector<std::string>& wrong) {
+    for (const bool schemes : {true, false}) {
+        const char* name = schemes ? "schemes" : "mimeTypes";
+        const auto* member = app.if_contains(name);
+        if (!member) continue;
+        if (!member->is_array()) {
+            wrong.push_back(std::string("app.") + name);
+            continue;
+        }
+        std::size_t index = 0;
+        for (const auto& entry : member->get_array()) {
+            const std::string label = std::string("app.") + name + "[" + std::to_string(index++) + "]";
+            const std::string text = entry.is_string() ? std::string(entry.get_string()) : std::string();
+            if (schemes && isValidScheme(text) && !isReservedScheme(text)) section.schemes.push_back(lowercased(text));
+            else if (!schemes && isValidMediaType(text)) section.mimeTypes.push_back(text);
+            else wrong.push_back(label + (schemes ? " (not a URL scheme the app may take)" : " (not a type/subtype)"));
+        }
+    }
+}
+
+} // namespace
+
 Result<ShellConfiguration> ShellConfiguration::parse(const std::string& json) {
     ShellConfiguration configuration;
     auto value = parseJson(json);
@@ -206,6 +233,7 @@ Result<ShellConfiguration> ShellConfiguration::parse(const std::string& json) {
                 else
                     wrong.emplace_back("app.webMemoryLimit");
             }
+            readOpenedKinds(*object, configuration.app, wrong);
         } else {
             wrong.emplace_back("app");
         }

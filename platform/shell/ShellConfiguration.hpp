@@ -21,6 +21,11 @@ struct AppSection {
     // MiB of memory a page's web process may use before the engine ends it
     // ("webMemoryLimit"); 0: no limit of ours. Absent: the host's default.
     std::optional<unsigned> webMemoryLimit;
+    // What the desktop may open with the app (OpenedLinks.hpp): URL schemes
+    // ("schemes", lower case; one not valid or the web's own is left out)
+    // and file types ("mimeTypes", type/subtype).
+    std::vector<std::string> schemes;
+    std::vector<std::string> mimeTypes;
 
     // GApplication's rules: two or more dot-separated elements of letters,
     // digits, "_" and "-", none empty or starting with a digit; 255 at most.

@@ -1,5 +1,7 @@
 #include "platform/shell/ShellViewController.hpp"
 
+#include "platform/shell/OpenedLinks.hpp"
+
 #include "platform/foundation/HtmlEscape.hpp"
 
 #include "platform/dispatch/MainQueue.hpp"
@@ -224,6 +226,7 @@ void ShellViewController::decidePolicyForNavigationAction(web::WebView&, const w
 
 void ShellViewController::didStartNavigation(web::WebView&) {
     loadRequested_ = false;
+    OpenedLinks::shared().pageLoading();
     eachPlugin(&resetPlugin);
 }
 
@@ -238,6 +241,7 @@ void ShellViewController::didFinishNavigation(web::WebView& webView) {
     errorPageLoading_ = false;
     loadRequested_ = false;
     webView.setHidden(false);
+    if (&webView == webView_.get()) OpenedLinks::shared().pageLoaded(webView_);
     if (!configuration_.launchAutoHide) return;
     const double fade = configuration_.launchFadeDuration;
     if (configuration_.launchDelay <= 0) {

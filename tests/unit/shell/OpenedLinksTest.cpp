@@ -160,3 +160,29 @@ TEST_F(OpenedLinksTest, WaitingItemsAreBoundedAndAGoneViewGetsNone) {
 }
 
 } // namespace
+
+#include "platform/shell/ShellConfiguration.hpp"
+
+namespace {
+
+TEST(OpenedKinds, TheAppSectionKeepsTheSchemesAndTypesTheDesktopCanTakeAndNamesTheRest) {
+    auto configuration = platform::shell::ShellConfiguration::parse(R"({"app": {
+        "schemes": ["MyApp", "http", "my_app", 5, "web+notes", "JavaScript"],
+        "mimeTypes": ["text/markdown", "markdown", "application/vnd.example+json", "text/mark down"]}})");
+    ASSERT_TRUE(configuration);
+    EXPECT_EQ(configuration->app.schemes, (std::vector<std::string>{"myapp", "web+notes"}));
+    EXPECT_EQ(configuration->app.mimeTypes, (std::vector<std::string>{"text/markdown", "application/vnd.example+json"}));
+    EXPECT_EQ(configuration->ignoredMembers,
+              (std::vector<std::string>{"app.schemes[1] (not a URL scheme the app may take)",
+                                        "app.schemes[2] (not a URL scheme the app may take)",
+                                        "app.schemes[3] (not a URL scheme the app may take)",
+                                        "app.schemes[5] (not a URL scheme the app may take)",
+                                        "app.mimeTypes[1] (not a type/subtype)", "app.mimeTypes[3] (not a type/subtype)"}));
+
+    configuration = platform::shell::ShellConfiguration::parse(R"({"app": {"schemes": "myapp"}})");
+    ASSERT_TRUE(configuration);
+    EXPECT_TRUE(configuration->app.schemes.empty());
+    EXPECT_EQ(configuration->ignoredMembers, (std::vector<std::string>{"app.schemes"}));
+}
+
+} // namespace
