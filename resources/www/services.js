@@ -36,6 +36,9 @@
     ['Vibrate', 'Vibration', 'vibrate', [[200, 100, 200]]],
     ['Badge 3', 'Badge', 'set', [3]],
     ['Clear badge', 'Badge', 'clear', []],
+    ['Notify', 'Notifications', 'show', [{ id: 'demo', title: 'Note saved', body: 'Notes, ' + new Date().toTimeString().slice(0, 5),
+      actions: [{ id: 'open', label: 'Open' }, { id: 'undo', label: 'Undo' }] }]],
+    ['Withdraw it', 'Notifications', 'withdraw', ['demo']],
     ['Launch screen', 'LaunchScreen', 'show', []],
     ['Write a file', 'Files', 'writeText', ['data', 'notes.txt', 'Written at ' + new Date().toISOString()]],
     ['Read it back', 'Files', 'readText', ['data', 'notes.txt']],
@@ -70,7 +73,7 @@
     grid.append(button);
   }
 
-  for (const name of ['networkstatuschange', 'orientationchange', 'browserclose']) {
+  for (const name of ['networkstatuschange', 'orientationchange', 'browserclose', 'notificationclick', 'openurl']) {
     document.addEventListener(name, (event) => log('event', name + ' ' + JSON.stringify(event.detail)));
   }
 })();
