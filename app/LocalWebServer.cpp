@@ -81,6 +81,9 @@ void AppDelegate::startLocalWebServerWithContentPath(const std::string& path) {
                                      app::servingRulesFor(section, isDevelopmentRun()));
     // One answer per connection unless the bundle asks for keep-alive.
     if (section.keepAlive.value_or(false)) server->setKeepAlive(true);
+    // Read as a sendable header value, or left out with its line when the
+    // whole configuration is read.
+    if (!section.contentSecurityPolicy.empty()) server->setContentSecurityPolicy(section.contentSecurityPolicy);
     app::followApplicationState(server);
 
     // The last launch's port first, so the pages keep their origin and what

@@ -49,36 +49,31 @@ std::optional<web::PermissionRequest> permissionQueryFrom(WebKitPermissionStateQ
     asked.kinds = {*kind};
     asked.engineName = name;
     if (WebKitSecurityOrigin* origin = webkit_permission_state_query_get_security_origin(query)) {
-        if (char* text = webkit_security_origin_to_string(origin)) {
-            asked.page = Url::urlWithString(text);
-            g_free(text);
-        }
+        if (const glib::String text{webkit_security_origin_to_string(origin)}) asked.page = Url::urlWithString(text.get());
     }
     return asked;
 }
 
-namespace {
-
-gboolean onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
-    auto& model = *static_cast<web::WebView*>(data);
-    if (model.engineDecidePermission(permissionRequestFrom(view, request))) webkit_permission_request_allow(request);
-    else webkit_permission_request_deny(request);
-    return TRUE;
-}
-
-gboolean onPermissionQuery(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer data) {
-    auto asked = permissionQueryFrom(query);
-    if (!asked) return FALSE;  // WebKit's own answer
-    const bool granted = static_cast<web::WebView*>(data)->enginePermits(*asked);
-    webkit_permission_state_query_finish(query, granted ? WEBKIT_PERMISSION_STATE_GRANTED : WEBKIT_PERMISSION_STATE_DENIED);
-    return TRUE;
-}
-
-} // namespace
-
-void answerPermissionRequests(WebKitWebView* view, web::WebView& model) {
-    g_signal_connect(view, "permission-request", G_CALLBACK(onPermissionRequest), &model);
-    g_signal_connect(view, "query-permission-state", G_CALLBACK(onPermissionQuery), &model);
+std::vector<glib::Connection> answerPermissionRequests(WebKitWebView* view, web::WebView& model) {
+    std::vector<glib::Connection> handlers;
+    handlers.push_back(glib::connect(view, "permission-request",
+                                     [&model](WebKitWebView* asking, WebKitPermissionRequest* request) -> gboolean {
+                                         if (model.engineDecidePermission(permissionRequestFrom(asking, request)))
+                                             webkit_permission_request_allow(request);
+                                         else
+                                             webkit_permission_request_deny(request);
+                                         return TRUE;
+                                     }));
+    handlers.push_back(glib::connect(view, "query-permission-state",
+                                     [&model](WebKitWebView*, WebKitPermissionStateQuery* query) -> gboolean {
+                                         auto asked = permissionQueryFrom(query);
+                                         if (!asked) return FALSE;  // WebKit's own answer
+                                         webkit_permission_state_query_finish(
+                                             query, model.enginePermits(*asked) ? WEBKIT_PERMISSION_STATE_GRANTED
+                                                                                : WEBKIT_PERMISSION_STATE_DENIED);
+                                         return TRUE;
+                                     }));
+    return handlers;
 }
 
 } // namespace platform::gtk

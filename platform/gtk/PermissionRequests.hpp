@@ -1,10 +1,12 @@
 #pragma once
 
+#include "platform/glib/Ownership.hpp"
 #include "platform/web/EnginePermissions.hpp"
 
 #include <webkit/webkit.h>
 
 #include <optional>
+#include <vector>
 
 namespace platform::web {
 class WebView;
@@ -23,8 +25,8 @@ std::optional<web::PermissionRequest> permissionQueryFrom(WebKitPermissionStateQ
 
 // Answers the view's "permission-request" and "query-permission-state"
 // signals through the model's decision (WebView::engineDecidePermission,
-// enginePermits), at once; WebKit asks nobody else. Disconnect with
-// g_signal_handlers_disconnect_by_data(view, &model).
-void answerPermissionRequests(WebKitWebView* view, web::WebView& model);
+// enginePermits), at once; WebKit asks nobody else. The handlers last as
+// long as the connections.
+[[nodiscard]] std::vector<glib::Connection> answerPermissionRequests(WebKitWebView* view, web::WebView& model);
 
 } // namespace platform::gtk

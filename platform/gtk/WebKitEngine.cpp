@@ -5,6 +5,7 @@
 #include "platform/gtk/BridgeScripts.hpp"
 #include "platform/gtk/ConsoleScript.hpp"
 #include "platform/gtk/OwnServerCheck.hpp"
+#include "platform/gtk/PermissionRequests.hpp"
 #include "platform/web/HttpStatusError.hpp"
 #include "platform/web/WebView.hpp"
 
@@ -121,6 +122,7 @@ WebKitEngine::WebKitEngine(web::WebView& view, WebKitNetworkSession* session, bo
                                       [this](WebKitWebView*, WebKitWebProcessTerminationReason reason) {
                                           onWebProcessTerminated(reason);
                                       }));
+    for (auto& handler : answerPermissionRequests(webView, view_)) handlers_.push_back(std::move(handler));
     liveEngines().push_back(this);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/foundation/Json.hpp"
 #include "platform/foundation/Log.hpp"
 #include "platform/foundation/Url.hpp"
+#include "platform/http/HeaderValue.hpp"
 #include "platform/shell/OpenedLinks.hpp"
 #include "platform/shell/Plugin.hpp"
 
@@ -308,9 +309,23 @@ Result<ShellConfiguration> ShellConfiguration::parse(const std::string& json) {
             }
             configuration.server.folderRedirects = flag("folderRedirects");
             configuration.server.keepAlive = flag("keepAlive");
+            if (const auto* policy = object->if_contains("contentSecurityPolicy")) {
+                const auto* given = policy->if_string();
+                auto sendable = given ? http::sendableHeaderValue(*given) : std::nullopt;
+                if (sendable) configuration.server.contentSecurityPolicy = std::move(*sendable);
+                else if (!given) wrong.emplace_back("server.contentSecurityPolicy");
+                else if (!given->empty())
+                    wrong.emplace_back("server.contentSecurityPolicy (not a header value: a line break, a control "
+                                       "character or a byte outside ASCII)");
+            }
         } else {
             wrong.emplace_back("server");
         }
+    }
+    // The rest of "permissions" is the grants' (Grants.hpp).
+    if (const auto* permissions = root->if_contains("permissions"); permissions && permissions->is_object()) {
+        if (const auto* engine = permissions->get_object().if_contains("engine"))
+            configuration.enginePermissions = web::EnginePermissions::parse(*engine, wrong);
     }
     if (const auto* transfer = root->if_contains("fileTransfer")) {
         const auto* object = transfer->if_object();

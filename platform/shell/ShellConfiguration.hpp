@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Result.hpp"
+#include "platform/web/EnginePermissions.hpp"
 
 #include <cstdint>
 #include <map>
@@ -47,6 +48,10 @@ struct ServerSection {
     // given. (Initialised, so that a brace list naming the members before it
     // need not name it.)
     std::optional<bool> keepAlive = std::nullopt;
+    // "contentSecurityPolicy": sent as the Content-Security-Policy header of
+    // every answer; empty: none. Only a sendable header value is taken
+    // (HeaderValue.hpp), so the text can never end the header early.
+    std::string contentSecurityPolicy = {};
 };
 
 // The shell's configuration file (resources/config.json), for example:
@@ -57,7 +62,9 @@ struct ServerSection {
 //   "allowNavigation": ["http://localhost:*", "about:*"], origins the main web view may show
 //   "launchScreen": { "autoHide": true, "fadeDuration": 0.25, "delay": 0 },
 //   "errorPage": "error.html",                             optional
-//   "server": { "fallback": "index.html", "folderRedirects": true, "keepAlive": true },
+//   "server": { "fallback": "index.html", "folderRedirects": true, "keepAlive": true,
+//               "contentSecurityPolicy": "default-src 'self'" },
+//   "permissions": { "engine": { "geolocation": "allow" } },  the engine's permission requests
 //   "fileTransfer": { "maxUnsizedDownloadBytes": 1073741824 }
 // }
 struct ShellConfiguration {
@@ -73,6 +80,10 @@ struct ShellConfiguration {
     // How many bytes a FileTransfer download may write when its server
     // announces no length ("fileTransfer": {"maxUnsizedDownloadBytes": N}).
     std::uint64_t maxUnsizedDownloadBytes = 1ull << 30;
+    // What the main web view's own pages are answered when they ask the
+    // engine for the location, the camera and the like ("permissions":
+    // {"engine": {...}}); every kind denied without it.
+    web::EnginePermissions enginePermissions;
 
     // Without a "plugins" object every registered plug-in is offered under
     // its class name; without an "allowNavigation" list the main web view

@@ -81,6 +81,15 @@ void ShellViewController::viewDidLoad() {
     // own pages: a frame or another origin could otherwise put words, or a
     // marker such as "loaded", in the app's output.
     std::weak_ptr<ScriptBridge> weakBridge = bridge_;
+    // The engine's permission requests: what the configuration grants, and
+    // only to the pages that may call plug-ins (the app's own); another page
+    // this view shows gets nothing, as the web window and the in-app browser
+    // get nothing (their views have no policy).
+    webView_->setPermissionPolicy(
+        [weakBridge, granted = configuration_.enginePermissions](const web::PermissionRequest& request) {
+            auto bridge = weakBridge.lock();
+            return bridge && bridge->allowsOrigin(request.page) && granted.allowsAll(request.kinds);
+        });
     webView_->setConsoleHandler([weakBridge](const web::ConsoleMessage& message) {
         auto bridge = weakBridge.lock();
         if (bridge && message.isMainFrame && bridge->allowsOrigin(message.frameURL))

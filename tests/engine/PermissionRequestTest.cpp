@@ -13,7 +13,6 @@
 #include "engine/EngineFixture.hpp"
 #include "platform/foundation/Log.hpp"
 #include "platform/web/EnginePermissions.hpp"
-#include "platform/gtk/PermissionRequests.hpp"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -79,7 +78,6 @@ protected:
         GtkWidget* widget = platform::gtk::WebKitEngine::widgetFor(view);
         // This machine has no camera or microphone: WebKit's stand-ins.
         webkit_settings_set_enable_mock_capture_devices(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(widget)), TRUE);
-        platform::gtk::answerPermissionRequests(WEBKIT_WEB_VIEW(widget), view);
     }
     void TearDown() override {
         // The engine keeps its own reference to the widget.

@@ -202,6 +202,46 @@ TEST(ShellConfiguration, ServerSectionOptsIntoTheFallbackAndFolderRedirects) {
     EXPECT_FALSE(ShellConfiguration::loadServerSection("/nonexistent/config.json").fallback);
 }
 
+TEST(ShellConfiguration, AContentSecurityPolicyIsTakenOnlyAsASendableHeaderValue) {
+    const std::string notAHeader =
+        "server.contentSecurityPolicy (not a header value: a line break, a control character or a byte outside ASCII)";
+    struct Case {
+        const char* json;
+        std::string policy;  // empty: none
+        std::string wrong;
+    };
+    for (const auto& c : std::vector<Case>{
+             {R"({"server":{}})", "", ""},
+             {R"({"server":{"contentSecurityPolicy":"default-src 'self'"}})", "default-src 'self'", ""},
+             {R"({"server":{"contentSecurityPolicy":"  img-src data: "}})", "img-src data:", ""},
+             {R"({"server":{"contentSecurityPolicy":""}})", "", ""},
+             {R"({"server":{"contentSecurityPolicy":"default-src *\r\nSet-Cookie: a=b"}})", "", notAHeader},
+             {R"({"server":{"contentSecurityPolicy":"default-src *\n"}})", "", notAHeader},
+             {R"({"server":{"contentSecurityPolicy":"default-src \u0000"}})", "", notAHeader},
+             {R"({"server":{"contentSecurityPolicy":"img-src https://\u00e9.example"}})", "", notAHeader},
+             {R"({"server":{"contentSecurityPolicy":"   "}})", "", notAHeader},
+             {R"({"server":{"contentSecurityPolicy":["default-src 'self'"]}})", "", "server.contentSecurityPolicy"},
+         }) {
+        auto [configuration, problem] = read(c.json);
+        EXPECT_EQ(configuration.server.contentSecurityPolicy, c.policy) << c.json;
+        EXPECT_EQ(problem, c.wrong) << c.json;
+    }
+}
+
+TEST(ShellConfiguration, EnginePermissionsComeFromThePermissionsMember) {
+    using platform::web::PermissionKind;
+    auto [granting, problem] = read(R"({"permissions":{"engine":{"geolocation":"allow","camera":"deny","midi":"allow"}}})");
+    EXPECT_TRUE(granting.enginePermissions.allows(PermissionKind::Geolocation));
+    EXPECT_FALSE(granting.enginePermissions.allows(PermissionKind::Camera));
+    EXPECT_EQ(problem, "permissions.engine.midi");
+    for (const char* json : {"{}", R"({"permissions":{}})", R"({"permissions":{"engine":{}}})"}) {
+        auto [configuration, none] = read(json);
+        for (std::size_t i = 0; i < platform::web::kPermissionKindCount; ++i)
+            EXPECT_FALSE(configuration.enginePermissions.allows(static_cast<PermissionKind>(i))) << json;
+        EXPECT_EQ(none, "") << json;
+    }
+}
+
 TEST(ShellConfiguration, ServerSectionOptsIntoKeepAlive) {
     struct Case {
         const char* json;
