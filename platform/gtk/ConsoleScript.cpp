@@ -67,6 +67,15 @@ constexpr const char* kSource = R"JS((function () {
       }
     } catch (e) { /* reporting never breaks the page */ }
   }, true);
+  // What a Content-Security-Policy refused: the engine tells only its own
+  // console, so a person reading the app's output would not learn why a
+  // script or a style did nothing.
+  listen.call(window, 'securitypolicyviolation', function (event) {
+    try {
+      send('error', 'Refused by the Content-Security-Policy (' + toText(event.effectiveDirective) + '): ' +
+           toText(event.blockedURI || 'inline'), event.sourceFile, event.lineNumber, event.columnNumber);
+    } catch (e) { /* reporting never breaks the page */ }
+  }, true);
   listen.call(window, 'unhandledrejection', function (event) {
     try {
       var reason = event.reason, isError = reason instanceof ErrorCtor;

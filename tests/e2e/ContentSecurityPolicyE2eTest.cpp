@@ -1,6 +1,6 @@
 // config.json's server.contentSecurityPolicy reaches the pages: what it
-// forbids does not run, a page's own <meta> policy cannot loosen it, and the
-// bridge to the plug-ins still works under it.
+// forbids does not run and the console output says so, a page's own <meta>
+// policy cannot loosen it, and the bridge to the plug-ins still works under it.
 
 #include "e2e/Fixture.hpp"
 
@@ -46,6 +46,9 @@ TEST_F(ContentSecurityPolicyE2e, WhatTheConfiguredPolicyForbidsDoesNotRunAndTheB
     EXPECT_EQ(app.out().count("result getInfo OK"), 1u) << app.transcript();
     EXPECT_EQ(app.out().count("console: e2e: the inline script ran"), 0u) << app.transcript();
     EXPECT_GE(app.out().count("console: e2e: refused by script-src"), 1u) << app.transcript();
+    // The app's output says so without the page's help.
+    EXPECT_EQ(app.out().count("console error: Refused by the Content-Security-Policy (script-src-elem): inline"), 1u)
+        << app.transcript();
 }
 
 } // namespace

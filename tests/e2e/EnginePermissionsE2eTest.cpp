@@ -17,7 +17,7 @@ using EnginePermissionsE2e = E2eTest;
 
 std::string askGeolocation(const std::string& label) {
     return "navigator.geolocation.getCurrentPosition(() => console.log('e2e: " + label + " allowed'),"
-           " (e) => console.log('e2e: " + label + " ' + (e.code === 1 ? 'denied' : 'allowed')));";
+           " (e) => console.log('e2e: " + label + " ' + (e.code === 1 ? 'denied' : 'allowed')))";
 }
 
 App::Options withGeolocation(const std::string& engineMember, const std::string& steps) {
@@ -31,7 +31,7 @@ App::Options withGeolocation(const std::string& engineMember, const std::string&
     options.scenario = "window.SCENARIO = { steps: [" + steps + "] };\n"
                        "window.addEventListener('load', () => " + askGeolocation("geolocation") + ");";
     options.files["geo.html"] = "<!doctype html><body style='background: #C0C020'><script>" +
-                                askGeolocation("window geolocation") + "</script></body>";
+                                askGeolocation("window geolocation") + ";</script></body>";
     return options;
 }
 
