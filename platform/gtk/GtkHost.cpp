@@ -9,6 +9,7 @@
 #include "platform/gtk/DesktopServices.hpp"
 #include "platform/gtk/FirstPaintWatchdog.hpp"
 #include "platform/gtk/ForeignThreadSignals.hpp"
+#include "platform/gtk/DesktopFileChooser.hpp"
 #include "platform/gtk/GtkDesktop.hpp"
 #include "platform/gtk/MainLoopBridge.hpp"
 #include "platform/gtk/ProcessClock.hpp"
@@ -325,6 +326,7 @@ Session::Session(const shell::HostOptions& hostOptions, DesktopServices& desktop
     // The ready-made plug-ins use this window's desktop while it lives.
     services::Desktop::install(
         std::make_unique<GtkDesktop>(GTK_WINDOW(window.get()), [appId = options.appId] { return appId; }));
+    services::FileChooser::install(std::make_unique<DesktopFileChooser>(GTK_WINDOW(window.get())));
     const auto& profile = ui::Device::profile();
     gtk_window_set_resizable(GTK_WINDOW(window.get()), profile.resizable);
     if (profile.resizable)
@@ -407,6 +409,7 @@ Session::~Session() {
     services::NotificationBackend::install(nullptr);
     services::NotificationBackend::setPresenter({});
     services::Desktop::install(nullptr);
+    services::FileChooser::install(nullptr);
     gtk_window_destroy(GTK_WINDOW(window.get()));
     window.reset();
     renderer.reset();

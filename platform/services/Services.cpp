@@ -3,6 +3,7 @@
 #include "platform/services/device/AppInfoService.hpp"
 #include "platform/services/device/DeviceService.hpp"
 #include "platform/services/device/NetworkService.hpp"
+#include "platform/services/dialogs/FileDialogsService.hpp"
 #include "platform/services/files/FilesService.hpp"
 #include "platform/services/interaction/BrowserService.hpp"
 #include "platform/services/interaction/ClipboardService.hpp"
@@ -24,7 +25,7 @@ void registerPlatformServices() {
     shell::registerClasses<DeviceService, AppInfoService, NetworkService, DialogsService, ClipboardService,
                            BrowserService, ShareService, ScreenOrientationService, VibrationService, BadgeService,
                            LaunchScreenService, FilesService, FileTransferService, ZipService, PhotosService,
-                           NotificationsService>(shell::PluginRegistry::shared());
+                           NotificationsService, FileDialogsService>(shell::PluginRegistry::shared());
 }
 
 } // namespace platform::services

@@ -43,6 +43,10 @@
     ['Write a file', 'Files', 'writeText', ['data', 'notes.txt', 'Written at ' + new Date().toISOString()]],
     ['Read it back', 'Files', 'readText', ['data', 'notes.txt']],
     ['List data', 'Files', 'list', ['data', '']],
+    ['Open a file', 'FileDialogs', 'openFile', [{ title: 'Open a text file',
+      filters: [{ name: 'Text', mimeTypes: ['text/plain'] }, { name: 'Everything', patterns: ['*'] }] }]],
+    ['Open a folder', 'FileDialogs', 'openFolder', [{}]],
+    ['Save as', 'FileDialogs', 'saveFile', [{ suggestedName: 'note.txt' }]],
     ['Download', 'FileTransfer', 'download', [location.origin + '/index.html', 'data', 'index-copy.html', 'demo']],
     ['Unzip (refused: no archive)', 'Zip', 'unzip', ['data', 'missing.zip', 'data', 'unpacked']],
     ['Save a picture', 'Photos', 'saveImage', ['data:image/png;base64,' +

@@ -4,9 +4,11 @@
 #include "platform/services/device/AppInfoService.hpp"
 #include "platform/services/files/FileStore.hpp"
 #include "platform/services/files/PathResolution.hpp"
+#include "platform/services/files/PickedItems.hpp"
 #include "platform/shell/ApplicationMain.hpp"
 #include "platform/shell/ShellAppDelegate.hpp"
 
+#include <fcntl.h>
 #include <glib.h>
 
 #include <cerrno>
@@ -75,10 +77,16 @@ std::optional<std::string> decodeBase64(std::string_view text) {
 
 std::optional<BasePath> FileServicePlugin::readBasePath(const loopview::Call& call, std::size_t index,
                                                         bool allowEmpty, std::optional<std::string> fallbackPath) {
-    auto base = call.choice(index, index == 0 ? "The base folder" : "The target base folder", baseKeys());
+    static const std::vector<std::string> choices = [] {
+        auto keys = baseKeys();
+        keys.push_back(kPickedBase);
+        return keys;
+    }();
+    auto base = call.choice(index, index == 0 ? "The base folder" : "The target base folder", choices);
     if (!base) return std::nullopt;
     auto path = call.text(index + 1, index == 0 ? "The path" : "The target path", std::move(fallbackPath));
     if (!path) return std::nullopt;
+    if (*base == kPickedBase) return readPickedPath(call, *path, allowEmpty);
     auto normal = normalizeRelativePath(*path, allowEmpty);
     if (!normal) {
         call.reject(*base + ":" + *path +
@@ -92,6 +100,29 @@ std::optional<BasePath> FileServicePlugin::readBasePath(const loopview::Call& ca
     BasePath out{*base, *normal, FileDescriptor(openBaseFolder(*base, storageAppId(*this), storageLibrary(*this)))};
     if (!out.root) {
         rejectFile(call, *base + ":", errno);
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<BasePath> FileServicePlugin::readPickedPath(const loopview::Call& call, const std::string& path,
+                                                          bool allowEmpty) {
+    const std::string label = std::string(kPickedBase) + ":" + path;
+    auto place = PickedItems::shared().locate(path);
+    if (!place) {
+        call.reject(label + ": not allowed: the user has not picked it (a picked path is absolute, as the file "
+                            "dialog or the drop gave it).");
+        return std::nullopt;
+    }
+    if ((place->relative.empty() && !allowEmpty) || namesWorkItem(place->relative)) {
+        call.reject(label + ": not allowed here.");
+        return std::nullopt;
+    }
+    BasePath out{kPickedBase, place->relative,
+                 FileDescriptor(::open(place->root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)), path,
+                 place->root};
+    if (!out.root) {
+        rejectFile(call, label, errno);
         return std::nullopt;
     }
     return out;

@@ -19,12 +19,20 @@ std::string storageLibrary(const loopview::Plugin& plugin);
 // Strict base64 (RFC 4648 alphabet, padded); nullopt for anything else.
 std::optional<std::string> decodeBase64(std::string_view text);
 
+// The base of the files and folders the user chose (PickedItems.hpp); its
+// paths are the absolute ones the file dialog or the drop gave.
+inline constexpr const char* kPickedBase = "picked";
+
 // A base folder and a path in it, checked and opened.
 struct BasePath {
     std::string base;
     std::string path;
     FileDescriptor root;
-    std::string label() const { return base + ":" + path; }
+    std::string shownPath = {};  // the page's own path when it is not `path` (a picked one)
+    std::string rootPath = {};   // the folder `root` opened, for a picked one
+    std::string label() const { return base + ":" + (shownPath.empty() ? path : shownPath); }
+    // Where it lies, comparable between two of the same base.
+    std::string place() const { return rootPath.empty() ? path : rootPath + "/" + path; }
 };
 
 class FileServicePlugin : public loopview::Plugin {
@@ -36,6 +44,8 @@ protected:
                                          std::optional<std::string> fallbackPath = std::nullopt);
     // Rejects with "<base>:<path>: <cause>.", for an errno or a fileError.
     void rejectFile(const loopview::Call& call, const std::string& label, int error);
+    // An absolute path the user picked, as the folder it lies below and the rest.
+    std::optional<BasePath> readPickedPath(const loopview::Call& call, const std::string& path, bool allowEmpty);
     void rejectFile(const loopview::Call& call, const std::string& label, const Error& error);
 };
 

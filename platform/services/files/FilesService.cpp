@@ -118,7 +118,8 @@ void FilesService::transfer(const loopview::Call& call, bool keepSource) {
     if (!from) return;
     auto to = readBasePath(call, 2);
     if (!to) return;
-    if (from->base == to->base && (to->path == from->path || to->path.rfind(from->path + "/", 0) == 0))
+    const std::string fromPlace = from->place(), toPlace = to->place();
+    if (from->base == to->base && (toPlace == fromPlace || toPlace.rfind(fromPlace + "/", 0) == 0))
         return call.reject(to->label() + ": not allowed: it lies inside " + from->label() + ".");
     auto done = keepSource ? copyItem(from->root.get(), from->path, to->root.get(), to->path)
                            : moveItem(from->root.get(), from->path, to->root.get(), to->path);
