@@ -10,6 +10,7 @@
 #include "platform/gtk/FirstPaintWatchdog.hpp"
 #include "platform/gtk/ForeignThreadSignals.hpp"
 #include "platform/gtk/DesktopFileChooser.hpp"
+#include "platform/gtk/FileDrop.hpp"
 #include "platform/gtk/GtkDesktop.hpp"
 #include "platform/gtk/MainLoopBridge.hpp"
 #include "platform/gtk/ProcessClock.hpp"
@@ -373,6 +374,19 @@ Session::Session(const shell::HostOptions& hostOptions, DesktopServices& desktop
                              return onKey(this, key, modifiers);
                          });
     gtk_widget_add_controller(window.get(), keys);
+    acceptFileDrops(
+        window.get(),
+        [] {
+            auto view = mainWebView();
+            return view ? WebKitEngine::widgetFor(*view) : nullptr;
+        },
+        [](const std::string& script) {
+            auto view = mainWebView();
+            if (!view) return;
+            view->evaluateJavaScript(script, [](std::optional<boost::json::value>, std::optional<Error> error) {
+                if (error) log::system("Could not tell the page of the dropped files: " + error->localizedDescription());
+            });
+        });
 
     signals[0] = g_unix_signal_add(SIGINT, onQuitSignal, this);
     signals[1] = g_unix_signal_add(SIGTERM, onQuitSignal, this);

@@ -1,5 +1,6 @@
 #include "unit/services/ServiceHarness.hpp"
 
+#include "platform/services/dialogs/DroppedFiles.hpp"
 #include "platform/services/dialogs/FileChooser.hpp"
 #include "platform/services/dialogs/FileDialogsService.hpp"
 #include "platform/services/files/FilesService.hpp"
@@ -169,4 +170,21 @@ TEST_F(FileDialogsTest, FilesReachExactlyThePickedItems) {
     EXPECT_EQ(TempDir::read(home / "outside/two.txt"), "two");
     // A picked folder is not copied into itself.
     EXPECT_FALSE(call(f, "copy", {"picked", at("chosen"), "picked", at("chosen/sub/again")}).ok);
+}
+
+TEST_F(FileDialogsTest, DroppedItemsAreGrantedAsPickedAndNamedInTheEvent) {
+    using platform::services::grantDroppedFiles;
+    const json::value detail = grantDroppedFiles({at("one.txt"), at("chosen"), "relative.txt", ""});
+    ASSERT_EQ(detail.at("items").as_array().size(), 2u) << json::serialize(detail);
+    EXPECT_EQ(detail.at("items").as_array()[1],
+              (json::value{{"path", at("chosen")}, {"name", "chosen"}, {"base", "picked"}}));
+    EXPECT_EQ(call(*files, "readText", {"picked", at("one.txt")}).text(), "one");
+    EXPECT_EQ(call(*files, "readText", {"picked", at("chosen/sub/a.txt")}).text(), "in the folder");  // a folder
+    EXPECT_FALSE(call(*files, "readText", {"picked", at("two.txt")}).ok);
+
+    // A name that would end the script's string stays inside it.
+    const std::string script = platform::services::fileDropEventScript(
+        grantDroppedFiles({at("quote'\");alert(1)//.txt")}));
+    EXPECT_EQ(script.rfind("shell.emitDocumentEvent(\"filedrop\", {\"items\":[{\"path\":\"", 0), 0u) << script;
+    EXPECT_NE(script.find("quote'\\\");alert(1)//.txt"), std::string::npos) << script;
 }
