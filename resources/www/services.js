@@ -77,7 +77,8 @@
     grid.append(button);
   }
 
-  for (const name of ['networkstatuschange', 'orientationchange', 'browserclose', 'notificationclick', 'openurl']) {
+  for (const name of ['networkstatuschange', 'orientationchange', 'browserclose', 'notificationclick', 'openurl',
+                      'filedrop']) {
     document.addEventListener(name, (event) => log('event', name + ' ' + JSON.stringify(event.detail)));
   }
 })();
