@@ -75,6 +75,14 @@ std::string defaultCacheDirectory(std::string_view appId) {
     return appendingPathComponent(expandingTildeInPath("~/.cache"), appId);
 }
 
+std::string appConfigDirectory(std::string_view appId, std::string_view chosenLibrary) {
+    if (!chosenLibrary.empty()) return appendingPathComponent(chosenLibrary, "Preferences");
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
+        return appendingPathComponent(config, appId);
+    }
+    return appendingPathComponent(expandingTildeInPath("~/.config"), appId);
+}
+
 std::string defaultBundleResourceDirectory() {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);

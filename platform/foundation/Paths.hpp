@@ -36,6 +36,11 @@ struct AppFolders {
 std::string defaultLibraryDirectory(std::string_view appId = "loopview");
 // The app's own cache folder: $XDG_CACHE_HOME/<appId>, else ~/.cache/<appId>.
 std::string defaultCacheDirectory(std::string_view appId);
+// The app's own settings folder, where its preferences and window state
+// live: $XDG_CONFIG_HOME/<appId>, else ~/.config/<appId>. A run on a Library
+// folder of its own choosing (--library; `chosenLibrary` not empty) keeps
+// them in <library>/Preferences instead, as it keeps everything it writes.
+std::string appConfigDirectory(std::string_view appId, std::string_view chosenLibrary = {});
 // The resource folder when the command line names none: the `resources`
 // folder next to the running executable, else (installed) ../share/<name>/resources
 // relative to it.

@@ -53,10 +53,12 @@ protected:
     void SetUp() override {
         save("HOME", home_);
         save("XDG_DATA_HOME", xdg_);
+        save("XDG_CONFIG_HOME", config_);
     }
     void TearDown() override {
         restore("HOME", home_);
         restore("XDG_DATA_HOME", xdg_);
+        restore("XDG_CONFIG_HOME", config_);
     }
 
 private:
@@ -69,6 +71,7 @@ private:
     }
     std::optional<std::string> home_;
     std::optional<std::string> xdg_;
+    std::optional<std::string> config_;
 };
 
 TEST_F(LibraryDirectory, XdgThenHome) {
@@ -91,6 +94,19 @@ TEST_F(LibraryDirectory, AnAppsOwnFolderIsNamedAfterItsId) {
     EXPECT_EQ(platform::defaultLibraryDirectory("org.example.Notes"), "/home/tester/.local/share/org.example.Notes");
     unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(platform::defaultLibraryDirectory("org.example.Todo"), "/home/tester/.local/share/org.example.Todo");
+}
+
+TEST_F(LibraryDirectory, TheSettingsFolderIsTheAppsOwnUnlessTheRunChoseItsLibrary) {
+    setenv("HOME", "/home/tester", 1);
+    setenv("XDG_CONFIG_HOME", "/config", 1);
+    EXPECT_EQ(platform::appConfigDirectory("org.example.Notes"), "/config/org.example.Notes");
+    setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
+    EXPECT_EQ(platform::appConfigDirectory("org.example.Notes"), "/home/tester/.config/org.example.Notes");
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(platform::appConfigDirectory("org.example.Notes"), "/home/tester/.config/org.example.Notes");
+    // --library keeps a run's settings apart, in its Library folder.
+    setenv("XDG_CONFIG_HOME", "/config", 1);
+    EXPECT_EQ(platform::appConfigDirectory("org.example.Notes", "/tmp/run/"), "/tmp/run/Preferences");
 }
 
 TEST_F(LibraryDirectory, BundleDefaultsToResourcesNextToTheExecutable) {

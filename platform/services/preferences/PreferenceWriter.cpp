@@ -1,0 +1,52 @@
+#include "platform/services/preferences/PreferenceWriter.hpp"
+
+#include "platform/services/preferences/PreferenceStore.hpp"
+
+namespace platform::services {
+
+PreferenceWriter::PreferenceWriter(std::string folder, std::string name)
+    : folder_(std::move(folder)), name_(std::move(name)), thread_([this] { run(); }) {}
+
+PreferenceWriter::~PreferenceWriter() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void PreferenceWriter::submit(std::string text, Done done) {
+    {
+        std::lock_guard lock(mutex_);
+        pending_ = std::move(text);
+        if (done) waiting_.push_back(std::move(done));
+    }
+    changed_.notify_all();
+}
+
+void PreferenceWriter::flush() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !pending_ && !writing_; });
+}
+
+void PreferenceWriter::run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        changed_.wait(lock, [&] { return pending_ || stopping_; });
+        if (!pending_) return;  // stopping, nothing left to write
+        std::string text = std::move(*pending_);
+        pending_.reset();
+        auto waiting = std::move(waiting_);
+        waiting_.clear();
+        writing_ = true;
+        lock.unlock();
+        const auto result = PreferenceStore::writeAtomically(folder_, name_, text);
+        for (auto& done : waiting) done(result);
+        lock.lock();
+        writing_ = false;
+        changed_.notify_all();
+    }
+}
+
+} // namespace platform::services
