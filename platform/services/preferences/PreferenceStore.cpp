@@ -1,14 +1,10 @@
 #include "platform/services/preferences/PreferenceStore.hpp"
 
-#include "platform/foundation/FileDescriptor.hpp"
+#include "platform/foundation/DurableFile.hpp"
 #include "platform/foundation/Json.hpp"
 #include "platform/foundation/Log.hpp"
 #include "platform/foundation/Paths.hpp"
 
-#include <glib.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,42 +25,6 @@ std::string sizeText(std::size_t bytes) {
 
 Error fileError(int error, const std::string& path) {
     return Error(kDomain, error, path + ": " + std::strerror(error));
-}
-
-int writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n < 0 ? errno : EIO;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
-
-// The whole file, at most `limit` bytes; nullopt with errno set (EFBIG: larger).
-std::optional<std::string> readSmallFile(const std::string& path, std::size_t limit) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd) return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return std::nullopt;
-    if (!S_ISREG(st.st_mode)) {
-        errno = EINVAL;
-        return std::nullopt;
-    }
-    std::string text;
-    char buffer[65536];
-    while (true) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) break;
-        if (text.size() + static_cast<std::size_t>(n) > limit) {
-            errno = EFBIG;
-            return std::nullopt;
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    return text;
 }
 
 } // namespace
@@ -196,30 +156,5 @@ Result<void> PreferenceStore::clear() {
 }
 
 std::string PreferenceStore::encode() const { return serializeJson(values_); }
-
-Result<void> PreferenceStore::writeAtomically(const std::string& folder, const std::string& name, std::string_view text) {
-    if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return fileError(errno, folder);
-    const std::string target = appendingPathComponent(folder, name);
-    // One writer per folder (one instance per app and Library folder): a work
-    // file left by a run that was killed is taken over.
-    const std::string work = target + ".new";
-    ::unlink(work.c_str());
-    FileDescriptor out(::open(work.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!out) return fileError(errno, work);
-    int error = writeAll(out.get(), text);
-    // On the disk before it takes the name: a crash of the machine then finds
-    // the old file or the whole new one, not an empty one.
-    if (!error && ::fsync(out.get()) != 0) error = errno;
-    if (!error && ::close(out.release()) != 0) error = errno;
-    if (!error && ::rename(work.c_str(), target.c_str()) != 0) error = errno;
-    if (error) {
-        ::unlink(work.c_str());
-        return fileError(error, target);
-    }
-    // The rename itself, on the disk.
-    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir) ::fsync(dir.get());
-    return {};
-}
 
 } // namespace platform::services

@@ -18,7 +18,7 @@ namespace platform::services {
 // in one file, `<folder>/preferences.json` (the user's alone: the folder
 // 0700, the file 0600). A change is checked against the bounds before it
 // is made; encode() gives the file's text for the change, which
-// writeAtomically() puts in place whole, so a kill at any moment leaves the
+// writeFileDurably (DurableFile.hpp) puts in place whole, so a kill at any moment leaves the
 // old file or the new one. A file that is not such an object is moved aside
 // when the store loads (one line names where) and the store starts empty.
 // Not thread-safe: its owner keeps it on one thread.
@@ -57,12 +57,6 @@ public:
     std::string encode() const;
     std::string path() const;
     const std::string& folder() const { return folder_; }
-
-    // Writes `text` as `folder`/`name`: the folder made (0700) when missing,
-    // a work file beside the target (0600) written, flushed to the disk,
-    // renamed over it, and the folder flushed, so the new file is whole and
-    // on the disk before this returns.
-    static Result<void> writeAtomically(const std::string& folder, const std::string& name, std::string_view text);
 
     // A key the page may use: text of 1 to kMaxKeyBytes bytes; the message
     // when it is not.

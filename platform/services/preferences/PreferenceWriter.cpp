@@ -1,5 +1,6 @@
 #include "platform/services/preferences/PreferenceWriter.hpp"
 
+#include "platform/foundation/DurableFile.hpp"
 #include "platform/services/preferences/PreferenceStore.hpp"
 
 namespace platform::services {
@@ -41,7 +42,7 @@ void PreferenceWriter::run() {
         waiting_.clear();
         writing_ = true;
         lock.unlock();
-        const auto result = PreferenceStore::writeAtomically(folder_, name_, text);
+        const auto result = platform::writeFileDurably(folder_, name_, text);
         for (auto& done : waiting) done(result);
         lock.lock();
         writing_ = false;

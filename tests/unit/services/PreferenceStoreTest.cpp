@@ -1,5 +1,6 @@
 #include "platform/foundation/Json.hpp"
 #include "platform/foundation/Log.hpp"
+#include "platform/foundation/DurableFile.hpp"
 #include "platform/services/preferences/PreferenceStore.hpp"
 #include "platform/services/preferences/PreferenceWriter.hpp"
 #include "unit/foundation/TempDir.hpp"
@@ -55,7 +56,7 @@ class PreferenceStoreTest : public testing::Test {
 protected:
     // Stores and writes as the service does: change, then write the text.
     void save(const PreferenceStore& store) {
-        auto written = PreferenceStore::writeAtomically(store.folder(), PreferenceStore::kFileName, store.encode());
+        auto written = platform::writeFileDurably(store.folder(), PreferenceStore::kFileName, store.encode());
         ASSERT_TRUE(written) << written.error().localizedDescription();
     }
     PreferenceStore reloaded() {
@@ -248,13 +249,13 @@ TEST_F(PreferenceStoreTest, AWriteReplacesTheFileWholeByRenameAndTakesOverAKille
 TEST_F(PreferenceStoreTest, AKillMidWriteLeavesTheOldFileOrTheNewOneWhole) {
     const std::string a = R"({"v":")" + std::string(300000, 'a') + R"("})";
     const std::string b = R"({"v":")" + std::string(200000, 'b') + R"("})";
-    ASSERT_TRUE(PreferenceStore::writeAtomically(folder, PreferenceStore::kFileName, a));
+    ASSERT_TRUE(platform::writeFileDurably(folder, PreferenceStore::kFileName, a));
     for (int round = 0; round < 20; ++round) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             for (int i = 0;; ++i)
-                if (!PreferenceStore::writeAtomically(folder, PreferenceStore::kFileName, i % 2 ? a : b)) ::_exit(3);
+                if (!platform::writeFileDurably(folder, PreferenceStore::kFileName, i % 2 ? a : b)) ::_exit(3);
         }
         ::usleep(static_cast<useconds_t>(1000 + round * 1500));
         ::kill(child, SIGKILL);
