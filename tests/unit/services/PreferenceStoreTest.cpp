@@ -2,7 +2,7 @@
 #include "platform/foundation/Log.hpp"
 #include "platform/foundation/DurableFile.hpp"
 #include "platform/services/preferences/PreferenceStore.hpp"
-#include "platform/services/preferences/PreferenceWriter.hpp"
+#include "platform/foundation/DurableWriter.hpp"
 #include "unit/foundation/TempDir.hpp"
 
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@
 namespace {
 
 using platform::services::PreferenceStore;
-using platform::services::PreferenceWriter;
+using platform::DurableWriter;
 namespace fs = std::filesystem;
 
 std::string contentOf(const std::string& path) {
@@ -274,7 +274,7 @@ TEST_F(PreferenceStoreTest, TheWriterFoldsWaitingTextsAndAnswersEveryOneInOrder)
     std::vector<int> answered;
     std::mutex mutex;
     {
-        PreferenceWriter writer(folder, PreferenceStore::kFileName);
+        DurableWriter writer(folder, PreferenceStore::kFileName);
         for (int i = 0; i < 200; ++i)
             writer.submit("{\"v\":" + std::to_string(i) + "}", [&, i](const platform::Result<void>& result) {
                 std::lock_guard lock(mutex);
@@ -291,7 +291,7 @@ TEST_F(PreferenceStoreTest, TheWriterFoldsWaitingTextsAndAnswersEveryOneInOrder)
     // A failed write is said to each waiting call.
     const std::string blocked = home.path() + "/blocked";
     std::ofstream(blocked) << "a file where the folder should be";
-    PreferenceWriter writer(blocked + "/config", PreferenceStore::kFileName);
+    DurableWriter writer(blocked + "/config", PreferenceStore::kFileName);
     std::optional<std::string> failure;
     writer.submit("{}", [&](const platform::Result<void>& result) {
         std::lock_guard lock(mutex);

@@ -1,14 +1,13 @@
-#include "platform/services/preferences/PreferenceWriter.hpp"
+#include "platform/foundation/DurableWriter.hpp"
 
 #include "platform/foundation/DurableFile.hpp"
-#include "platform/services/preferences/PreferenceStore.hpp"
 
-namespace platform::services {
+namespace platform {
 
-PreferenceWriter::PreferenceWriter(std::string folder, std::string name)
+DurableWriter::DurableWriter(std::string folder, std::string name)
     : folder_(std::move(folder)), name_(std::move(name)), thread_([this] { run(); }) {}
 
-PreferenceWriter::~PreferenceWriter() {
+DurableWriter::~DurableWriter() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -17,7 +16,7 @@ PreferenceWriter::~PreferenceWriter() {
     thread_.join();
 }
 
-void PreferenceWriter::submit(std::string text, Done done) {
+void DurableWriter::submit(std::string text, Done done) {
     {
         std::lock_guard lock(mutex_);
         pending_ = std::move(text);
@@ -26,12 +25,12 @@ void PreferenceWriter::submit(std::string text, Done done) {
     changed_.notify_all();
 }
 
-void PreferenceWriter::flush() {
+void DurableWriter::flush() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return !pending_ && !writing_; });
 }
 
-void PreferenceWriter::run() {
+void DurableWriter::run() {
     std::unique_lock lock(mutex_);
     while (true) {
         changed_.wait(lock, [&] { return pending_ || stopping_; });
@@ -50,4 +49,4 @@ void PreferenceWriter::run() {
     }
 }
 
-} // namespace platform::services
+} // namespace platform

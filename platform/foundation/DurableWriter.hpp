@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace platform::services {
+namespace platform {
 
 // Writes a small file's successive texts off the main thread, one write at
 // a time and in order. Texts that wait while a write runs are folded into
@@ -18,14 +18,14 @@ namespace platform::services {
 // loop costs a few writes, not a thousand. Each submit's `done` hears (on
 // the writer's thread) how the write that carried its text, or a later one,
 // went. Going away, it writes what still waits first.
-class PreferenceWriter {
+class DurableWriter {
 public:
     using Done = std::function<void(const Result<void>& result)>;
 
-    PreferenceWriter(std::string folder, std::string name);
-    ~PreferenceWriter();
-    PreferenceWriter(const PreferenceWriter&) = delete;
-    PreferenceWriter& operator=(const PreferenceWriter&) = delete;
+    DurableWriter(std::string folder, std::string name);
+    ~DurableWriter();
+    DurableWriter(const DurableWriter&) = delete;
+    DurableWriter& operator=(const DurableWriter&) = delete;
 
     void submit(std::string text, Done done);
     // Waits until every text submitted so far is written (tests, shutdown).
@@ -44,4 +44,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace platform::services
+} // namespace platform
