@@ -51,6 +51,18 @@
     ['Unzip (refused: no archive)', 'Zip', 'unzip', ['data', 'missing.zip', 'data', 'unpacked']],
     ['Save a picture', 'Photos', 'saveImage', ['data:image/png;base64,' +
       'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==', 'loopview-dot']],
+    ['Set a preference', 'Preferences', 'set', ['theme', { mode: 'dark', fontSize: 14 }]],
+    ['Get it', 'Preferences', 'get', ['theme']],
+    ['Get a missing one', 'Preferences', 'get', ['missing', 'its fallback']],
+    ['Preference keys', 'Preferences', 'keys', []],
+    ['Remove it', 'Preferences', 'remove', ['theme']],
+    ['Clear preferences', 'Preferences', 'clear', []],
+    ['Too long a key (refused)', 'Preferences', 'set', ['k'.repeat(257), 1]],
+    ['Window title', 'Window', 'setTitle', ['loopview services ' + new Date().toTimeString().slice(0, 8)]],
+    ['Full screen', 'Window', 'setFullscreen', [true]],
+    ['Leave full screen', 'Window', 'setFullscreen', [false]],
+    ['Is full screen?', 'Window', 'isFullscreen', []],
+    ['Close the window (ends the app)', 'Window', 'close', []],
   ];
 
   document.getElementById('clear').addEventListener('click', () => logList.replaceChildren());
