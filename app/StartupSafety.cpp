@@ -34,7 +34,8 @@ std::vector<std::string> removeRemoteInspectorVariables(const CommandLineOptions
 std::vector<std::string> privateFoldersOf(const platform::AppFolders& folders, const std::string& appId) {
     std::vector<std::string> out;
     for (const auto& folder :
-         {folders.library, platform::defaultLibraryDirectory(appId), platform::defaultCacheDirectory(appId)}) {
+         {folders.library, platform::defaultLibraryDirectory(appId), platform::defaultCacheDirectory(appId),
+          platform::appConfigDirectory(appId)}) {
         if (!folder.empty() && std::find(out.begin(), out.end(), folder) == out.end()) out.push_back(folder);
     }
     return out;

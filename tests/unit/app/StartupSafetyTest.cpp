@@ -50,14 +50,16 @@ TEST(StartupSafety, InspectorVariablesGoUnlessInspectionIsAskedFor) {
 }
 
 TEST(StartupSafety, TheAppsPrivateFoldersAreEachNamedOnce) {
-    ScopedVariable data("XDG_DATA_HOME", "/home/u/.local/share"), cache("XDG_CACHE_HOME", "/home/u/.cache");
+    ScopedVariable data("XDG_DATA_HOME", "/home/u/.local/share"), cache("XDG_CACHE_HOME", "/home/u/.cache"),
+        config("XDG_CONFIG_HOME", "/home/u/.config");
     platform::AppFolders own{.bundle = "/b", .library = "/home/u/.local/share/org.example.App"};
     EXPECT_EQ(privateFoldersOf(own, "org.example.App"),
-              (std::vector<std::string>{"/home/u/.local/share/org.example.App", "/home/u/.cache/org.example.App"}));
+              (std::vector<std::string>{"/home/u/.local/share/org.example.App", "/home/u/.cache/org.example.App",
+                                        "/home/u/.config/org.example.App"}));
     platform::AppFolders given{.bundle = "/b", .library = "/tmp/lib"};
     EXPECT_EQ(privateFoldersOf(given, "org.example.App"),
               (std::vector<std::string>{"/tmp/lib", "/home/u/.local/share/org.example.App",
-                                        "/home/u/.cache/org.example.App"}));
+                                        "/home/u/.cache/org.example.App", "/home/u/.config/org.example.App"}));
 }
 
 } // namespace
