@@ -11,11 +11,13 @@
 #include "platform/services/interaction/ShareService.hpp"
 #include "platform/services/notifications/NotificationsService.hpp"
 #include "platform/services/photos/PhotosService.hpp"
+#include "platform/services/preferences/PreferencesService.hpp"
 #include "platform/services/screen/BadgeService.hpp"
 #include "platform/services/screen/LaunchScreenService.hpp"
 #include "platform/services/screen/ScreenOrientationService.hpp"
 #include "platform/services/screen/VibrationService.hpp"
 #include "platform/services/transfer/FileTransferService.hpp"
+#include "platform/services/window/WindowService.hpp"
 #include "platform/services/zip/ZipService.hpp"
 #include "platform/shell/ClassRegistry.hpp"
 
@@ -25,7 +27,8 @@ void registerPlatformServices() {
     shell::registerClasses<DeviceService, AppInfoService, NetworkService, DialogsService, ClipboardService,
                            BrowserService, ShareService, ScreenOrientationService, VibrationService, BadgeService,
                            LaunchScreenService, FilesService, FileTransferService, ZipService, PhotosService,
-                           NotificationsService, FileDialogsService>(shell::PluginRegistry::shared());
+                           NotificationsService, FileDialogsService, PreferencesService,
+                           WindowService>(shell::PluginRegistry::shared());
 }
 
 } // namespace platform::services
