@@ -3,6 +3,7 @@
 #include "platform/gtk/ClipboardText.hpp"
 
 #include "platform/foundation/Log.hpp"
+#include "platform/ui/DesktopWindow.hpp"
 
 #include <memory>
 #include <string>
@@ -74,11 +75,8 @@ std::optional<Error> GtkDesktop::openExternally(const std::string& uri) {
 }
 
 void GtkDesktop::setBadge(std::optional<std::int64_t> count) {
-    // The title shows it on every desktop, docks or not.
-    if (!badged_) baseTitle_ = gtk_window_get_title(window_.get()) ? gtk_window_get_title(window_.get()) : "";
-    badged_ = count.has_value();
-    const std::string title = count ? "(" + std::to_string(*count) + ") " + baseTitle_ : baseTitle_;
-    gtk_window_set_title(window_.get(), title.c_str());
+    // The title shows it on every desktop, docks or not, before the page's title.
+    ui::DesktopWindow::shared().setTitlePrefix(count ? "(" + std::to_string(*count) + ") " : std::string());
 
     const auto bus = glib::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
     if (!bus) return;  // no session bus: the title alone carries it

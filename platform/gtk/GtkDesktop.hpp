@@ -36,8 +36,6 @@ private:
 
     glib::Ref<GtkWindow> window_;
     std::function<std::string()> appId_;
-    std::string baseTitle_;
-    bool badged_ = false;
     std::function<void(const services::NetworkStatus&)> networkWatcher_;
     services::NetworkStatus lastStatus_;
     glib::Connection networkChanged_;  // declared last: it goes first

@@ -24,6 +24,7 @@
 #include "platform/gtk/WebKitEngine.hpp"
 #include "platform/gtk/WindowIdentity.hpp"
 #include "platform/gtk/WindowLifecycle.hpp"
+#include "platform/gtk/WindowMirror.hpp"
 #include "platform/shell/HeadlessHost.hpp"
 #include "platform/services/notifications/ApplicationNotifications.hpp"
 #include "platform/shell/InstanceLock.hpp"
@@ -81,6 +82,7 @@ struct Session {
     std::optional<Automation> automation;
     std::optional<Renderer> renderer;
     glib::Ref<GtkWidget> window;
+    std::optional<WindowMirror> mirror;  // the page's title, full screen and close; the kept size
     guint signals[4] = {};
 };
 
@@ -361,6 +363,8 @@ Session::Session(const shell::HostOptions& hostOptions, DesktopServices& desktop
     if (single && single->primary() && options.instanceFolderIsDefault &&
         services::ApplicationNotifications::reachTheDesktop(single->primary()))
         services::NotificationBackend::install(std::make_unique<services::ApplicationNotifications>(single->primary()));
+    // The desktop profile's window takes the size it had when the app last ended.
+    mirror.emplace(GTK_WINDOW(window.get()), options, profile.resizable);
     gtk_window_set_child(GTK_WINDOW(window.get()), renderer->widget());
     glib::connectForLife(window.get(), "close-request", [this](GtkWindow*) -> gboolean {
         quit(0);
@@ -424,6 +428,7 @@ Session::~Session() {
     services::NotificationBackend::setPresenter({});
     services::Desktop::install(nullptr);
     services::FileChooser::install(nullptr);
+    mirror.reset();  // writes the window's state if a change is unwritten
     gtk_window_destroy(GTK_WINDOW(window.get()));
     window.reset();
     renderer.reset();

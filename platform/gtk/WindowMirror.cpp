@@ -28,10 +28,9 @@ std::optional<ui::Size> screenSize() {
     if (!display) return std::nullopt;
     GListModel* monitors = gdk_display_get_monitors(display);
     if (g_list_model_get_n_items(monitors) == 0) return std::nullopt;
-    GdkMonitor* monitor = GDK_MONITOR(g_list_model_get_item(monitors, 0));
+    const auto monitor = glib::adopt(GDK_MONITOR(g_list_model_get_item(monitors, 0)));
     GdkRectangle area{};
-    gdk_monitor_get_geometry(monitor, &area);
-    g_object_unref(monitor);
+    gdk_monitor_get_geometry(monitor.get(), &area);
     return ui::Size{static_cast<double>(area.width), static_cast<double>(area.height)};
 }
 
@@ -45,16 +44,18 @@ WindowMirror::WindowMirror(GtkWindow* window, const shell::HostOptions& options,
         keeper_.emplace(appConfigDirectory(options.appId, library), later);
         restore();
         for (const char* property : {"notify::default-width", "notify::default-height", "notify::maximized"})
-            handlers_.push_back(g_signal_connect(window_, property, G_CALLBACK(onStateChanged), this));
+            connections_.push_back(glib::connect(window_, property, [this](GObject*, GParamSpec*) { keepState(); }));
     }
-    handlers_.push_back(g_signal_connect(window_, "notify::fullscreened", G_CALLBACK(onFullscreened), this));
+    connections_.push_back(glib::connect(window_, "notify::fullscreened", [this](GObject*, GParamSpec*) {
+        ui::DesktopWindow::shared().windowChangedFullscreen(gtk_window_is_fullscreen(window_));
+    }));
     ui::DesktopWindow::shared().attach(this);
 }
 
 WindowMirror::~WindowMirror() {
     ui::DesktopWindow::shared().attach(nullptr);
-    for (gulong handler : handlers_) g_signal_handler_disconnect(window_, handler);
-    // The keeper writes what is unwritten as it goes.
+    connections_.clear();
+    // Then the keeper writes what is unwritten as it goes.
 }
 
 void WindowMirror::restore() {
@@ -67,17 +68,12 @@ void WindowMirror::restore() {
     if (restore.maximized) gtk_window_maximize(window_);
 }
 
-void WindowMirror::onStateChanged(GObject*, GParamSpec*, gpointer self) {
-    auto* mirror = static_cast<WindowMirror*>(self);
+void WindowMirror::keepState() {
     // Full screen says nothing of the size to come back to.
-    if (gtk_window_is_fullscreen(mirror->window_)) return;
+    if (gtk_window_is_fullscreen(window_)) return;
     int width = 0, height = 0;
-    gtk_window_get_default_size(mirror->window_, &width, &height);
-    mirror->keeper_->changed({width, height, gtk_window_is_maximized(mirror->window_) != FALSE});
-}
-
-void WindowMirror::onFullscreened(GObject*, GParamSpec*, gpointer self) {
-    ui::DesktopWindow::shared().windowChangedFullscreen(gtk_window_is_fullscreen(static_cast<WindowMirror*>(self)->window_));
+    gtk_window_get_default_size(window_, &width, &height);
+    keeper_->changed({width, height, gtk_window_is_maximized(window_) != FALSE});
 }
 
 void WindowMirror::showTitle(const std::string& title) { gtk_window_set_title(window_, title.c_str()); }

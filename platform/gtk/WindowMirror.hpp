@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/glib/Ownership.hpp"
 #include "platform/shell/Host.hpp"
 #include "platform/ui/DesktopWindow.hpp"
 #include "platform/ui/WindowState.hpp"
@@ -29,13 +30,12 @@ public:
     void close() override;
 
 private:
-    static void onStateChanged(GObject*, GParamSpec*, gpointer self);
-    static void onFullscreened(GObject*, GParamSpec*, gpointer self);
     void restore();
+    void keepState();
 
     GtkWindow* window_;
     std::optional<ui::WindowStateKeeper> keeper_;
-    std::vector<gulong> handlers_;
+    std::vector<glib::Connection> connections_;
 };
 
 } // namespace platform::gtk
