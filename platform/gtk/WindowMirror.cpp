@@ -44,7 +44,7 @@ WindowMirror::WindowMirror(GtkWindow* window, const shell::HostOptions& options,
         keeper_.emplace(appConfigDirectory(options.appId, library), later);
         restore();
         for (const char* property : {"notify::default-width", "notify::default-height", "notify::maximized"})
-            connections_.push_back(glib::connect(window_, property, [this](GObject*, GParamSpec*) { keepState(); }));
+            connections_.push_back(glib::connect(window_, property, [this](GObject*, GParamSpec*) { stateChanged(); }));
     }
     connections_.push_back(glib::connect(window_, "notify::fullscreened", [this](GObject*, GParamSpec*) {
         ui::DesktopWindow::shared().windowChangedFullscreen(gtk_window_is_fullscreen(window_));
@@ -68,7 +68,7 @@ void WindowMirror::restore() {
     if (restore.maximized) gtk_window_maximize(window_);
 }
 
-void WindowMirror::keepState() {
+void WindowMirror::stateChanged() {
     // Full screen says nothing of the size to come back to.
     if (gtk_window_is_fullscreen(window_)) return;
     int width = 0, height = 0;

@@ -31,7 +31,7 @@ public:
 
 private:
     void restore();
-    void keepState();
+    void stateChanged();
 
     GtkWindow* window_;
     std::optional<ui::WindowStateKeeper> keeper_;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "loopview/Plugin.hpp"
-#include "platform/services/preferences/PreferenceStore.hpp"
 #include "platform/foundation/DurableWriter.hpp"
+#include "platform/services/preferences/PreferenceStore.hpp"
 
 #include <memory>
 #include <optional>

@@ -1,8 +1,8 @@
+#include "platform/foundation/DurableFile.hpp"
+#include "platform/foundation/DurableWriter.hpp"
 #include "platform/foundation/Json.hpp"
 #include "platform/foundation/Log.hpp"
-#include "platform/foundation/DurableFile.hpp"
 #include "platform/services/preferences/PreferenceStore.hpp"
-#include "platform/foundation/DurableWriter.hpp"
 #include "unit/foundation/TempDir.hpp"
 
 #include <gtest/gtest.h>
