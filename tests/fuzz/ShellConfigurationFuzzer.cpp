@@ -1,6 +1,7 @@
 // The shell's configuration file: its first line is taken as an address, the
 // rest as the file. No crash; an origin that may call plug-ins may also be
-// shown.
+// shown; a Content-Security-Policy taken is one header line, as it was given.
+#include "platform/http/HeaderValue.hpp"
 #include "platform/shell/ShellConfiguration.hpp"
 
 #include <cstdint>
@@ -18,5 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& address : {url, std::string("http://localhost:64000/"), std::string("about:blank")}) {
         if (configuration.allowsScriptAccessFrom(address) && !configuration.allowsNavigationTo(address)) std::abort();
     }
+    const std::string& policy = configuration.server.contentSecurityPolicy;
+    if (!policy.empty() && platform::http::sendableHeaderValue(policy) != policy) std::abort();
     return 0;
 }
