@@ -4,6 +4,8 @@
 
 #include "e2e/Fixture.hpp"
 
+#include <filesystem>
+
 namespace e2e {
 namespace {
 
