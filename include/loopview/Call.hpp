@@ -16,6 +16,16 @@
 
 namespace loopview {
 
+// The document that made a call, as it was when it called.
+struct Caller {
+    std::string url;        // its address; empty when the engine did not give it
+    bool mainFrame = true;  // the page itself, not a frame in it
+    // Whether it had a user gesture's transient activation (a click or key
+    // press moments before). The shell reads it in the document itself when
+    // the call is made; the page cannot claim it.
+    bool userActivation = false;
+};
+
 // One script call, `shell.call(service, action, arguments)`, as handed to a
 // plug-in's action. Copies share the call: one may be kept by work on
 // another thread and answered from there (resolve, reject and progress may
@@ -34,13 +44,14 @@ public:
     // Made by the shell's bridge (and by tests): answers go to `delegate`
     // for `callbackId`; without a delegate they go nowhere.
     Call(std::string service, std::string action, boost::json::array arguments, std::string callbackId = {},
-         std::shared_ptr<CommandDelegate> delegate = nullptr);
+         std::shared_ptr<CommandDelegate> delegate = nullptr, Caller caller = {});
 
     const std::string& service() const;
     const std::string& action() const;
     const boost::json::array& arguments() const;
     // The page's id for the call, unique while it waits for its answer.
     const std::string& callbackId() const;
+    const Caller& caller() const;
     // Null for a position past the end or one that holds JSON null.
     const boost::json::value* argument(std::size_t index) const;
 

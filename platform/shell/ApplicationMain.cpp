@@ -1,6 +1,7 @@
 #include "platform/shell/ApplicationMain.hpp"
 
 #include "platform/foundation/Log.hpp"
+#include "platform/shell/GrantAudit.hpp"
 #include "platform/shell/ShellAppDelegate.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Image.hpp"
@@ -24,6 +25,8 @@ int applicationMain(const std::string& delegateClassName, Host& host, const AppF
         return 1;
     }
     delegate->folders = folders;
+    // Dev mode shows the developer each grant their pages use.
+    GrantAudit::shared().setEnabled(folders.development || folders.developmentServer);
     ui::Image::setAssetCatalogDirectory(appendingPathComponent(folders.bundle, "Assets"));
     int status = host.run([delegate] {
         current() = delegate;

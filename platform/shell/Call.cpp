@@ -12,17 +12,19 @@ struct Call::State {
     boost::json::array arguments;
     std::string callbackId;
     std::shared_ptr<CommandDelegate> delegate;
+    Caller caller;
 };
 
 Call::Call(std::string service, std::string action, boost::json::array arguments, std::string callbackId,
-           std::shared_ptr<CommandDelegate> delegate)
+           std::shared_ptr<CommandDelegate> delegate, Caller caller)
     : state_(std::make_shared<const State>(State{std::move(service), std::move(action), std::move(arguments),
-                                                 std::move(callbackId), std::move(delegate)})) {}
+                                                 std::move(callbackId), std::move(delegate), std::move(caller)})) {}
 
 const std::string& Call::service() const { return state_->service; }
 const std::string& Call::action() const { return state_->action; }
 const boost::json::array& Call::arguments() const { return state_->arguments; }
 const std::string& Call::callbackId() const { return state_->callbackId; }
+const Caller& Call::caller() const { return state_->caller; }
 
 const boost::json::value* Call::argument(std::size_t index) const {
     const auto& arguments = state_->arguments;

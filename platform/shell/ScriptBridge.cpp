@@ -3,6 +3,7 @@
 #include "platform/dispatch/MainQueue.hpp"
 #include "platform/foundation/Json.hpp"
 #include "platform/foundation/Log.hpp"
+#include "platform/shell/GrantAudit.hpp"
 #include "platform/shell/PackagedContent.hpp"
 #include "platform/shell/PluginAccess.hpp"
 #include "platform/shell/ShellCommandDelegate.hpp"
@@ -144,7 +145,8 @@ std::string ScriptBridge::scriptSource(const std::vector<std::string>& pagePrefi
 }
 
 std::optional<loopview::Call> ScriptBridge::decode(std::string_view bodyJson, std::string& problem,
-                                                   std::shared_ptr<loopview::CommandDelegate> delegate) {
+                                                   std::shared_ptr<loopview::CommandDelegate> delegate,
+                                                   loopview::Caller caller) {
     auto value = parseJson(bodyJson);
     if (!value) {
         problem = value.error().localizedDescription();
@@ -179,7 +181,7 @@ std::optional<loopview::Call> ScriptBridge::decode(std::string_view bodyJson, st
         arguments = args->get_array();
     }
     return loopview::Call(std::move(service), std::move(action), std::move(arguments), std::move(callbackId),
-                          std::move(delegate));
+                          std::move(delegate), std::move(caller));
 }
 
 std::string ScriptBridge::resultScript(const std::string& callbackId, CommandStatus status,
@@ -361,7 +363,9 @@ void ScriptBridge::process(web::WebView& sender, const web::ScriptMessage& messa
     }
     const auto& delegate = settings_.commandDelegate;
     std::string problem;
-    auto call = decode(message.bodyJson, problem, delegate);
+    auto call = decode(message.bodyJson, problem, delegate,
+                       loopview::Caller{message.frameURL ? message.frameURL->absoluteString() : std::string(),
+                                        message.isMainFrame, message.userActivation});
     const auto callbackId = call ? std::optional<std::string>(call->callbackId()) : callbackIdOf(message.bodyJson);
     // Answers are evaluated in the page the view shows now; only our own
     // pages have a layer to settle them, and no other page hears of them.
@@ -442,6 +446,16 @@ void ScriptBridge::route(const loopview::Call& call) {
         log::systemRepeated(kind, text);
         if (delegate) delegate->reject(call.callbackId(), text);
     };
+    const auto& configuration = settings_.configuration;
+    const auto grant = configuration.permissions.decideCall(call.service(), call.action());
+    // A service nothing maps is said as such, granted or not; a refused one
+    // is not even made.
+    if (!grant.allowed && configuration.plugins.count(call.service())) {
+        GrantAudit::shared().note(grant);
+        log::systemRepeated("grants: refused", "Refused " + grant.asked + ": " + grant.message);
+        if (delegate) delegate->reject(call.callbackId(), grant.message);
+        return;
+    }
     auto plugin = host->pluginForService(call.service());
     if (!plugin) {
         refuse("bridge: no plug-in", noPluginText(settings_.configuration, call.service()));
@@ -449,6 +463,7 @@ void ScriptBridge::route(const loopview::Call& call) {
     }
     for (const auto& [name, action] : plugin->actions()) {
         if (name != call.action()) continue;
+        GrantAudit::shared().note(grant);
         if (delegate) delegate->expectResult(call.callbackId());
         try {
             action(*plugin, call);

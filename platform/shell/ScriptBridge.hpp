@@ -67,9 +67,10 @@ public:
 
     // The message body {callbackId, service, action, args}; args may be
     // absent (no arguments). On failure `problem` says what is wrong. The
-    // call answers to `delegate`.
+    // call answers to `delegate` and was made by `caller`.
     static std::optional<loopview::Call> decode(std::string_view bodyJson, std::string& problem,
-                                                std::shared_ptr<loopview::CommandDelegate> delegate = nullptr);
+                                                std::shared_ptr<loopview::CommandDelegate> delegate = nullptr,
+                                                loopview::Caller caller = {});
 
     // The top-level "callbackId" text of a body that may not decode as a
     // whole (nested too deep, invalid text, bad members), as far as it reads.

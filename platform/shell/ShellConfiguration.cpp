@@ -123,6 +123,17 @@ ShellConfiguration ShellConfiguration::load(const std::string& path) {
         log::system(log::format("Shell configuration %@ is not valid: %@",
                                 {path, "These members have the wrong kind and were ignored: " + names}));
     }
+    auto joined = [](const std::vector<std::string>& texts, const char* separator) {
+        std::string text;
+        for (const auto& item : texts) text += (text.empty() ? "" : separator) + item;
+        return text;
+    };
+    if (!configuration->permissionProblems.empty())
+        log::system(log::format("Shell configuration %@: permissions: %@.",
+                                {path, joined(configuration->permissionProblems, "; ")}));
+    if (auto unmapped = configuration->permissions.unmappedServices(configuration->plugins); !unmapped.empty())
+        log::system(log::format("Shell configuration %@: permissions.allow names services it does not map: %@.",
+                                {path, joined(unmapped, ", ")}));
     return std::move(*configuration);
 }
 
@@ -337,6 +348,8 @@ Result<ShellConfiguration> ShellConfiguration::parse(const std::string& json) {
             configuration.maxUnsizedDownloadBytes = limit->get_uint64();
         else if (limit) wrong.emplace_back("fileTransfer.maxUnsizedDownloadBytes");
     }
+    if (const auto* permissions = root->if_contains("permissions"))
+        configuration.permissions = Grants::parse(*permissions, configuration.permissionProblems);
     return configuration;
 }
 

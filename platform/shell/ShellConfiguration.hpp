@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Result.hpp"
+#include "platform/shell/Grants.hpp"
 #include "platform/web/EnginePermissions.hpp"
 
 #include <cstdint>
@@ -64,8 +65,9 @@ struct ServerSection {
 //   "errorPage": "error.html",                             optional
 //   "server": { "fallback": "index.html", "folderRedirects": true, "keepAlive": true,
 //               "contentSecurityPolicy": "default-src 'self'" },
-//   "permissions": { "engine": { "geolocation": "allow" } },  the engine's permission requests
-//   "fileTransfer": { "maxUnsizedDownloadBytes": 1073741824 }
+//   "fileTransfer": { "maxUnsizedDownloadBytes": 1073741824 },
+//   "permissions": { "allow": ["Files.*"], "deny": ["Files.remove"], "scopes": {...},   calls (Grants.hpp)
+//                    "engine": { "geolocation": "allow" } }     the engine's permission requests
 // }
 struct ShellConfiguration {
     AppSection app;
@@ -84,6 +86,9 @@ struct ShellConfiguration {
     // engine for the location, the camera and the like ("permissions":
     // {"engine": {...}}); every kind denied without it.
     web::EnginePermissions enginePermissions;
+    // What the pages may call and reach ("permissions"); without the member,
+    // every mapped action as before.
+    Grants permissions;
 
     // Without a "plugins" object every registered plug-in is offered under
     // its class name; without an "allowNavigation" list the main web view
@@ -98,6 +103,8 @@ struct ShellConfiguration {
     // they were read ("startPage", "server.fallback (not a path inside the
     // content folder)", ...).
     std::vector<std::string> ignoredMembers;
+    // The parts of "permissions" of the wrong shape, each with how it was read.
+    std::vector<std::string> permissionProblems;
 
     // A missing or malformed file gives the defaults, with one line.
     static ShellConfiguration load(const std::string& path);

@@ -26,6 +26,9 @@ struct ScriptMessage {
     std::string bodyJson;              // the posted value as JSON text
     std::optional<Url> frameURL;       // the sending document's address when it sent it, when the engine knows it
     bool isMainFrame = true;
+    // The sending document had a user gesture's transient activation when it
+    // sent, as the engine's own script there read it (never the page's word).
+    bool userActivation = false;
 };
 
 // A web view in the view tree. Navigation delegates are held weakly.

@@ -1,11 +1,13 @@
 #include "platform/services/files/FileServicePlugin.hpp"
 
 #include "platform/foundation/Paths.hpp"
+#include "platform/services/PluginGrants.hpp"
 #include "platform/services/device/AppInfoService.hpp"
 #include "platform/services/files/FileStore.hpp"
 #include "platform/services/files/PathResolution.hpp"
 #include "platform/services/files/PickedItems.hpp"
 #include "platform/shell/ApplicationMain.hpp"
+#include "platform/shell/GrantAudit.hpp"
 #include "platform/shell/ShellAppDelegate.hpp"
 
 #include <fcntl.h>
@@ -75,7 +77,7 @@ std::optional<std::string> decodeBase64(std::string_view text) {
     return std::string(reinterpret_cast<const char*>(bytes.get()), length);
 }
 
-std::optional<BasePath> FileServicePlugin::readBasePath(const loopview::Call& call, std::size_t index,
+std::optional<BasePath> FileServicePlugin::readBasePath(const loopview::Call& call, std::size_t index, BaseUse use,
                                                         bool allowEmpty, std::optional<std::string> fallbackPath) {
     static const std::vector<std::string> choices = [] {
         auto keys = baseKeys();
@@ -84,6 +86,10 @@ std::optional<BasePath> FileServicePlugin::readBasePath(const loopview::Call& ca
     }();
     auto base = call.choice(index, index == 0 ? "The base folder" : "The target base folder", choices);
     if (!base) return std::nullopt;
+    // Before the folder is opened: opening makes it.
+    if (!shell::enforceGrant(grantsOf(*this).decideBase(call.service(), call.action(), *base, use == BaseUse::Write),
+                             call))
+        return std::nullopt;
     auto path = call.text(index + 1, index == 0 ? "The path" : "The target path", std::move(fallbackPath));
     if (!path) return std::nullopt;
     if (*base == kPickedBase) return readPickedPath(call, *path, allowEmpty);

@@ -35,11 +35,15 @@ struct BasePath {
     std::string place() const { return rootPath.empty() ? path : rootPath + "/" + path; }
 };
 
+// What a call does with a base folder, for the grants' read-only bases.
+enum class BaseUse { Read, Write };
+
 class FileServicePlugin : public loopview::Plugin {
 protected:
     // Reads a base key at `index` and a path at `index + 1`; nullopt when the
-    // call was rejected (unknown base, a path that would leave it, no folder).
-    std::optional<BasePath> readBasePath(const loopview::Call& call, std::size_t index,
+    // call was rejected (unknown base, one the permissions do not grant for
+    // `use`, a path that would leave it, no folder).
+    std::optional<BasePath> readBasePath(const loopview::Call& call, std::size_t index, BaseUse use,
                                          bool allowEmpty = false,
                                          std::optional<std::string> fallbackPath = std::nullopt);
     // Rejects with "<base>:<path>: <cause>.", for an errno or a fileError.

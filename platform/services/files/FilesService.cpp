@@ -1,7 +1,9 @@
 #include "platform/services/files/FilesService.hpp"
 
+#include "platform/services/PluginGrants.hpp"
 #include "platform/services/files/FileStore.hpp"
 #include "platform/services/files/PathResolution.hpp"
+#include "platform/shell/GrantAudit.hpp"
 
 #include <glib.h>
 
@@ -41,7 +43,7 @@ void FilesService::move(const loopview::Call& call) { transfer(call, false); }
 void FilesService::copy(const loopview::Call& call) { transfer(call, true); }
 
 void FilesService::read(const loopview::Call& call, bool asBytes) {
-    auto at = readBasePath(call, 0);
+    auto at = readBasePath(call, 0, BaseUse::Read);
     if (!at) return;
     auto read = readFile(at->root.get(), at->path);
     if (!read) return rejectFile(call, at->label(), read.error());
@@ -57,7 +59,7 @@ void FilesService::read(const loopview::Call& call, bool asBytes) {
 }
 
 void FilesService::write(const loopview::Call& call, bool asBytes, bool append) {
-    auto at = readBasePath(call, 0);
+    auto at = readBasePath(call, 0, BaseUse::Write);
     if (!at) return;
     auto given = call.text(2, asBytes ? "The data" : "The text");
     if (!given) return;
@@ -69,7 +71,7 @@ void FilesService::write(const loopview::Call& call, bool asBytes, bool append) 
 }
 
 void FilesService::list(const loopview::Call& call) {
-    auto at = readBasePath(call, 0, true, std::string());
+    auto at = readBasePath(call, 0, BaseUse::Read, true, std::string());
     if (!at) return;
     auto entries = listFolder(at->root.get(), at->path);
     if (!entries) return rejectFile(call, at->label(), entries.error());
@@ -77,7 +79,7 @@ void FilesService::list(const loopview::Call& call) {
 }
 
 void FilesService::stat(const loopview::Call& call) {
-    auto at = readBasePath(call, 0);
+    auto at = readBasePath(call, 0, BaseUse::Read);
     if (!at) return;
     auto item = statItem(at->root.get(), at->path);
     if (!item) return rejectFile(call, at->label(), item.error());
@@ -85,7 +87,7 @@ void FilesService::stat(const loopview::Call& call) {
 }
 
 void FilesService::exists(const loopview::Call& call) {
-    auto at = readBasePath(call, 0);
+    auto at = readBasePath(call, 0, BaseUse::Read);
     if (!at) return;
     auto item = statItem(at->root.get(), at->path);
     if (!item && item.error().code() != ENOENT && item.error().code() != ENOTDIR)
@@ -94,7 +96,7 @@ void FilesService::exists(const loopview::Call& call) {
 }
 
 void FilesService::mkdir(const loopview::Call& call) {
-    auto at = readBasePath(call, 0);
+    auto at = readBasePath(call, 0, BaseUse::Write);
     if (!at) return;
     auto recursive = call.boolean(2, "The recursive flag", true);
     if (!recursive) return;
@@ -104,7 +106,7 @@ void FilesService::mkdir(const loopview::Call& call) {
 }
 
 void FilesService::remove(const loopview::Call& call) {
-    auto at = readBasePath(call, 0);
+    auto at = readBasePath(call, 0, BaseUse::Write);
     if (!at) return;
     auto recursive = call.boolean(2, "The recursive flag", false);
     if (!recursive) return;
@@ -114,9 +116,9 @@ void FilesService::remove(const loopview::Call& call) {
 }
 
 void FilesService::transfer(const loopview::Call& call, bool keepSource) {
-    auto from = readBasePath(call, 0);
+    auto from = readBasePath(call, 0, keepSource ? BaseUse::Read : BaseUse::Write);
     if (!from) return;
-    auto to = readBasePath(call, 2);
+    auto to = readBasePath(call, 2, BaseUse::Write);
     if (!to) return;
     const std::string fromPlace = from->place(), toPlace = to->place();
     if (from->base == to->base && (toPlace == fromPlace || toPlace.rfind(fromPlace + "/", 0) == 0))
@@ -132,6 +134,7 @@ void FilesService::transfer(const loopview::Call& call, bool keepSource) {
 void FilesService::basePath(const loopview::Call& call) {
     auto base = call.choice(0, "The base folder", baseKeys());
     if (!base) return;
+    if (!shell::enforceGrant(grantsOf(*this).decideBase(call.service(), call.action(), *base, false), call)) return;
     call.resolve(boost::json::string(baseFolderPath(*base, storageAppId(*this), storageLibrary(*this))));
 }
 

@@ -2,8 +2,10 @@
 
 #include "platform/glib/Ownership.hpp"
 #include "platform/services/Desktop.hpp"
+#include "platform/services/PluginGrants.hpp"
 #include "platform/services/interaction/InAppBrowser.hpp"
 #include "platform/services/interaction/Presenting.hpp"
+#include "platform/shell/GrantAudit.hpp"
 
 #include <glib.h>
 
@@ -78,6 +80,7 @@ void BrowserService::open(const loopview::Call& call) {
     if (holdsControlCharacters(*url)) return call.reject("The url must not hold control characters.");
     if (*target == "_system") {
         if (!linkAllowed(*url, true)) return call.reject("Only http, https and mailto links open outside the app.");
+        if (!shell::enforceGrant(grantsOf(*this).decideSystemOpen(*url), call)) return;
         if (isMailto(*url) && mailtoAttaches(*url))
             return call.reject("A mailto link may not attach files (attach or attachment).");
         if (auto error = Desktop::current().openExternally(*url)) return call.reject(error->localizedDescription());

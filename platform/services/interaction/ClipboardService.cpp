@@ -1,6 +1,8 @@
 #include "platform/services/interaction/ClipboardService.hpp"
 
 #include "platform/services/Desktop.hpp"
+#include "platform/services/PluginGrants.hpp"
+#include "platform/shell/GrantAudit.hpp"
 
 namespace platform::services {
 
@@ -21,6 +23,9 @@ void ClipboardService::copy(const loopview::Call& call) {
 }
 
 void ClipboardService::paste(const loopview::Call& call) {
+    // As browsers hold navigator.clipboard.readText(): a page reading the
+    // clipboard as it loads could take what was copied a moment before.
+    if (!shell::enforceGrant(grantsOf(*this).decidePaste(call.caller().userActivation), call)) return;
     std::weak_ptr<loopview::Plugin> weak = weak_from_this();
     Desktop::current().pasteText([weak, call](std::optional<std::string> value) {
         if (auto self = weak.lock()) call.resolve(value.value_or(""));

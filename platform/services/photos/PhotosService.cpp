@@ -61,7 +61,7 @@ void PhotosService::saveImage(const loopview::Call& call) {
         if (!decoded) return call.reject("The image must be a base64 data URL (data:image/png;base64,...).");
         bytes = std::move(*decoded);
     } else {
-        auto at = readBasePath(call, 0);
+        auto at = readBasePath(call, 0, BaseUse::Read);
         if (!at) return;
         auto read = readFile(at->root.get(), at->path);
         if (!read) return rejectFile(call, at->label(), read.error());

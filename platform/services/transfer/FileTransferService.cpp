@@ -1,8 +1,10 @@
 #include "platform/services/transfer/FileTransferService.hpp"
 
+#include "platform/services/PluginGrants.hpp"
 #include "platform/services/TransferPool.hpp"
 #include "platform/services/files/FileStore.hpp"
 #include "platform/services/files/PathResolution.hpp"
+#include "platform/shell/GrantAudit.hpp"
 #include "platform/shell/ShellViewController.hpp"
 
 #include <gio/gio.h>
@@ -80,7 +82,8 @@ void FileTransferService::finish(const std::string& id) {
 void FileTransferService::download(const loopview::Call& call) {
     auto url = call.text(0, "The URL");
     if (!url) return;
-    auto at = readBasePath(call, 1);
+    if (!shell::enforceGrant(grantsOf(*this).decideTransfer(shell::TransferDirection::Download, *url), call)) return;
+    auto at = readBasePath(call, 1, BaseUse::Write);
     if (!at) return;
     std::string id = anonymousId();
     DownloadLimits limits;
@@ -126,7 +129,8 @@ void FileTransferService::download(const loopview::Call& call) {
 void FileTransferService::upload(const loopview::Call& call) {
     auto url = call.text(0, "The URL");
     if (!url) return;
-    auto at = readBasePath(call, 1);
+    if (!shell::enforceGrant(grantsOf(*this).decideTransfer(shell::TransferDirection::Upload, *url), call)) return;
+    auto at = readBasePath(call, 1, BaseUse::Read);
     if (!at) return;
     HttpTransfer::UploadForm form;
     form.fileName = at->path.substr(at->path.rfind('/') + 1);

@@ -23,9 +23,9 @@ const loopview::Plugin::ActionTable& ZipService::actions() const {
 }
 
 void ZipService::unzip(const loopview::Call& call) {
-    auto from = readBasePath(call, 0);
+    auto from = readBasePath(call, 0, BaseUse::Read);
     if (!from) return;
-    auto to = readBasePath(call, 2);
+    auto to = readBasePath(call, 2, BaseUse::Write);
     if (!to) return;
     FileDescriptor archive(openBelow(from->root.get(), from->path, O_RDONLY | O_NOCTTY | O_NONBLOCK));
     if (!archive) return rejectFile(call, from->label(), errno);
