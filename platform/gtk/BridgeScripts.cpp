@@ -33,9 +33,25 @@ constexpr const char* kPrelude = R"JS((function () {
 
 constexpr const char* kRelay = R"JS((function () {
   var handler = window.webkit.messageHandlers.@RELAY@;
+  // When the user last gave this document a gesture, by the trusted events
+  // that give transient activation. The activation the engine reports alone
+  // would not do: it counts every script the app evaluates (each call's
+  // answer) as a gesture. The page's world reaches neither this record nor
+  // this navigator, and cannot make a trusted event.
+  var gestureAt = -Infinity, now = performance.now.bind(performance);
+  function gesture(event) {
+    if (event.isTrusted && !(event.type === 'keydown' && event.key === 'Escape')) gestureAt = now();
+  }
+  ['keydown', 'mousedown', 'pointerdown', 'pointerup', 'touchend'].forEach(function (type) {
+    window.addEventListener(type, gesture, true);
+  });
   document.addEventListener(@EVENT@, function (event) {
     if (typeof event.detail !== 'string') return;
-    handler.postMessage({ detail: event.detail, url: String(location.href), top: window === window.top });
+    // As long as the engine's transient activation lasts, and not once it is used up.
+    var activation = navigator.userActivation;
+    var active = now() - gestureAt <= @ACTIVATION_MS@ && !(activation && !activation.isActive);
+    handler.postMessage({ detail: event.detail, url: String(location.href), top: window === window.top,
+                          active: active });
   }, true);
 })();
 )JS";
@@ -65,6 +81,7 @@ std::string pageWorldPrelude(const std::vector<std::string>& names, const std::v
 std::string relaySource() {
     std::string source = kRelay;
     replaceAll(source, "@RELAY@", kRelayHandler);
+    replaceAll(source, "@ACTIVATION_MS@", std::to_string(kTransientActivationMs));
     replaceAll(source, "@EVENT@", quoted(kEventName));
     return source;
 }

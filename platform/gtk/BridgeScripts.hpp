@@ -29,11 +29,16 @@ inline constexpr const char* kConsoleName = "loopview:console";
 // starts with one of `pages` (none elsewhere).
 std::string pageWorldPrelude(const std::vector<std::string>& names, const std::vector<std::string>& pages);
 
-// Our world: listens for the page's events and posts {detail, url, top}
-// to kRelayHandler.
+// How long a user's gesture counts for a call made after it: WebKit's
+// transient activation, as browsers hold it.
+inline constexpr int kTransientActivationMs = 5000;
+
+// Our world: listens for the page's events and posts {detail, url, top,
+// active} to kRelayHandler (active: a trusted user gesture in the document
+// within kTransientActivationMs, its activation not used up).
 std::string relaySource();
 
-// One message as the relay posts it, {detail, url, top}: the detail is the
+// One message as the relay posts it, {detail, url, top, active}: the detail is the
 // handler's name, a line break, then the body as JSON text (a name never
 // holds a line break, JSON text without indentation none outside its
 // strings). The page's part, the detail, is checked for shape only; the body
@@ -43,6 +48,7 @@ struct RelayedMessage {
     std::string bodyJson;
     std::optional<std::string> url;  // the sending document's address when it sent
     bool top = false;
+    bool active = false;             // it had a user gesture's transient activation
 };
 // The relay's post from its members (url when it is text), or nullopt when
 // the detail is not of that shape.

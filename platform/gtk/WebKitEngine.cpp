@@ -505,7 +505,11 @@ void WebKitEngine::onRelayMessage(JSCValue* value) {
     if (!detail) return;
     auto top = member("top");
     const bool isTop = top && jsc_value_is_boolean(top.get()) && jsc_value_to_boolean(top.get());
-    if (auto relayed = bridge::decodeRelayed(std::move(*detail), text("url"), isTop)) receiveRelayed(std::move(*relayed));
+    auto relayed = bridge::decodeRelayed(std::move(*detail), text("url"), isTop);
+    if (!relayed) return;
+    auto active = member("active");
+    relayed->active = active && jsc_value_is_boolean(active.get()) && jsc_value_to_boolean(active.get());
+    receiveRelayed(std::move(*relayed));
 }
 
 // What the relay of our own world posted.
@@ -532,6 +536,7 @@ void WebKitEngine::receiveRelayed(bridge::RelayedMessage relayed) {
     message.bodyJson = std::move(body);
     message.frameURL = std::move(frameURL);
     message.isMainFrame = isMainFrame;
+    message.userActivation = relayed.active;
     view_.engineDidReceiveScriptMessage(message);
 }
 

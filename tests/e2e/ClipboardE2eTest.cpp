@@ -53,7 +53,11 @@ TEST_F(ClipboardE2e, LargeCopiesPasteWholeInAnotherProgramWhileTheAppAnswers) {
     for (std::size_t size : {std::size_t{1} << 20, std::size_t{16} << 20}) {
         SCOPED_TRACE(std::to_string(size >> 20) + " MiB");
         app_.reset();
-        App& app = launch(copyScenario(size));
+        // The page pastes back as it loads, outside a gesture (PermissionsE2e has the gesture).
+        App::Options options;
+        options.scenario = copyScenario(size);
+        options.config = bundleConfigWith("\"permissions\": {\"scopes\": {\"Clipboard\": {\"pasteWithoutGesture\": true}}}");
+        App& app = launch(options);
         ASSERT_TRUE(app.waitConsole("copied " + std::to_string(size), 30s)) << app.transcript();
         EXPECT_TRUE(app.waitConsole("pasted back the same", 10s)) << app.transcript();
         const fs::path pasted = fs::path(app.bundleDir()).parent_path() / "pasted.txt";

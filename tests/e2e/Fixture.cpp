@@ -1,5 +1,7 @@
 #include "e2e/Fixture.hpp"
 
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace e2e {
@@ -7,6 +9,17 @@ namespace e2e {
 std::string openScenario(const std::string& url, const std::string& options, const std::string& extra) {
     return "window.SCENARIO = { steps: [{ action: 'open', args: ['" + url + "', " + options + "], delay: 100 }]" +
            (extra.empty() ? "" : ", " + extra) + " };";
+}
+
+std::string bundleConfigWith(const std::string& member) {
+    std::ifstream file(sourceBundlePath() + "/config.json");
+    std::stringstream text;
+    text << file.rdbuf();
+    std::string config = text.str();
+    const auto open = config.find('{');
+    if (open == std::string::npos) throw std::runtime_error("the test bundle's config.json is not an object");
+    config.insert(open + 1, "\n  " + member + ",");
+    return config;
 }
 
 App& E2eTest::launch(const App::Options& options) {

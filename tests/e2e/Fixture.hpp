@@ -35,6 +35,9 @@ inline const Rgb kProbeLeak = Rgb::hex("#E00000");
 // the start page, `options` a JS object literal. `extra` adds members.
 std::string openScenario(const std::string& url, const std::string& options, const std::string& extra = "");
 
+// The test bundle's config.json with `member` ("\"name\": value") added.
+std::string bundleConfigWith(const std::string& member);
+
 class E2eTest : public ::testing::Test {
 protected:
     // Starts loopview and waits for its start page to report itself loaded.

@@ -26,8 +26,13 @@ std::pair<int, int> windowSize(const std::string& window) {
 }
 
 TEST_F(ServicesE2e, TheClipboardIsTheDesktops) {
-    App& app = launch(steps("{service: 'Clipboard', action: 'copy', args: ['copied by the page']},"
-                            "{service: 'Clipboard', action: 'paste', args: [], delay: 2500}"));
+    // The page pastes on a timer, outside a gesture: this case is about the
+    // desktop's clipboard (PermissionsE2e has the gesture).
+    App::Options options;
+    options.scenario = steps("{service: 'Clipboard', action: 'copy', args: ['copied by the page']},"
+                             "{service: 'Clipboard', action: 'paste', args: [], delay: 2500}");
+    options.config = bundleConfigWith("\"permissions\": {\"scopes\": {\"Clipboard\": {\"pasteWithoutGesture\": true}}}");
+    App& app = launch(options);
     ASSERT_TRUE(app.waitConsole("result copy OK", 10s)) << app.transcript();
     EXPECT_TRUE(eventually([] { return run({"xclip", "-selection", "clipboard", "-o"}).output == "copied by the page"; }, 5s))
         << app.transcript();

@@ -163,9 +163,10 @@ void ScriptableEngine::setAutoCompleteEvaluations(std::optional<std::string> err
 }
 
 void ScriptableEngine::deliverScriptMessage(const std::string& name, const std::string& bodyJson,
-                                            std::optional<std::string> frameURL, bool mainFrame) {
+                                            std::optional<std::string> frameURL, bool mainFrame,
+                                            bool userActivation) {
     std::optional<Url> url = frameURL ? Url::urlWithString(*frameURL) : std::nullopt;
-    view_.engineDidReceiveScriptMessage(ScriptMessage{name, bodyJson, url, mainFrame});
+    view_.engineDidReceiveScriptMessage(ScriptMessage{name, bodyJson, url, mainFrame, userActivation});
 }
 
 void ScriptableEngine::deliverConsoleMessage(const ConsoleMessage& message) {

@@ -71,8 +71,10 @@ public:
     // When set, each evaluation completes at once with this outcome.
     void setAutoCompleteEvaluations(std::optional<std::string> errorDescription, bool on = true);
 
+    // userActivation: the sending document had a user gesture's activation.
     void deliverScriptMessage(const std::string& name, const std::string& bodyJson,
-                              std::optional<std::string> frameURL, bool mainFrame = true);
+                              std::optional<std::string> frameURL, bool mainFrame = true,
+                              bool userActivation = false);
     // Console capture is not recorded as a call; capturesConsole() tells.
     void captureConsole() override { capturesConsole_ = true; }
     bool capturesConsole() const { return capturesConsole_; }

@@ -65,7 +65,7 @@ protected:
     // Runs `action` of `plugin` with the arguments (a JSON array) and drains.
     template <class T>
     void call(T& plugin, const std::string& action, const std::string& args, const std::string& id = "c") {
-        loopview::Call command(T::className, action, boost::json::parse(args).as_array(), id, channel);
+        loopview::Call command(T::className, action, boost::json::parse(args).as_array(), id, channel, caller);
         for (const auto& [name, run] : plugin.actions())
             if (name == action) run(plugin, command);
         MainQueue::shared().drain();
@@ -75,6 +75,8 @@ protected:
     std::size_t answered() const { return channel->answers.size(); }
 
     std::shared_ptr<RecordingChannel> channel = std::make_shared<RecordingChannel>();
+    // The document the calls come from: by default one without a user gesture.
+    loopview::Caller caller;
     std::shared_ptr<platform::ui::Window> window;
     std::shared_ptr<platform::shell::ShellViewController> shell;
 };

@@ -172,6 +172,7 @@ TEST_F(ServicesTest, DialogsShowOneCardAtATimeAndRefuseBeyondTheQueue) {
 }
 
 TEST_F(ServicesTest, ClipboardShareAndBadgeWorkInTheProcessWhenHeadless) {
+    caller.userActivation = true;  // pastes of a click handler
     auto clipboard = make<ClipboardService>();
     call(*clipboard, "paste", "[]");
     EXPECT_EQ(last().value, "\"\"");

@@ -4,7 +4,9 @@
 #include "platform/foundation/Log.hpp"
 #include "platform/shell/GrantAudit.hpp"
 #include "platform/shell/Grants.hpp"
+#include "platform/shell/ShellConfiguration.hpp"
 #include "platform/shell/UrlPattern.hpp"
+#include "unit/foundation/TempDir.hpp"
 
 using platform::shell::GrantAudit;
 using platform::shell::GrantDecision;
@@ -380,4 +382,26 @@ TEST(GrantAudit, StopsRememberingPastItsBound) {
     const auto lines = capture.outputLines();
     ASSERT_EQ(lines.size(), GrantAudit::kMaxDistinct + 1);
     EXPECT_EQ(lines.back(), "Grant: more than 4096 distinct decisions; the rest are not printed.");
+}
+
+// The configuration's load says what it could not read of the member, in one
+// line, and which allowed services it does not map, in another.
+TEST(Grants, TheConfigurationSaysWhatItCouldNotReadOfThem) {
+    platform::log::Capture capture;
+    TempDir folder;
+    const std::string path = folder.path() + "/config.json";
+    TempDir::write(path, R"({"plugins": {"Files": "Files"}, "permissions": {"allow": ["Files.*", "Camera.take", 3],
+                             "deny": {"Files": "remove"}}})");
+    auto configuration = platform::shell::ShellConfiguration::load(path);
+    EXPECT_FALSE(configuration.permissions.decideCall("Files", "list").allowed);
+    EXPECT_EQ(capture.systemLines(),
+              (std::vector<std::string>{
+                  "Shell configuration " + path + ": permissions: allow[2] 3 is not a text: ignored; deny is not a "
+                  "list of texts: every call is refused.",
+                  "Shell configuration " + path + ": permissions.allow names services it does not map: Camera.take.",
+              }));
+    capture.clear();
+    TempDir::write(path, R"({"plugins": {"Files": "Files"}})");
+    EXPECT_TRUE(platform::shell::ShellConfiguration::load(path).permissions.decideCall("Files", "list").allowed);
+    EXPECT_TRUE(capture.systemLines().empty());
 }

@@ -27,7 +27,8 @@ public:
     const ActionTable& actions() const override {
         static const ActionTable table{action("echo", &EchoPlugin::echo), action("twice", &EchoPlugin::twice),
                                        action("fail", &EchoPlugin::fail), action("later", &EchoPlugin::later),
-                                       action("throws", &EchoPlugin::throws), action("silent", &EchoPlugin::silent)};
+                                       action("throws", &EchoPlugin::throws), action("silent", &EchoPlugin::silent),
+                                       action("caller", &EchoPlugin::caller)};
         return table;
     }
     int initialized = 0;
@@ -50,6 +51,11 @@ private:
     }
     void throws(const Call&) { throw std::runtime_error("bad argument"); }
     void silent(const Call&) {}
+    // Who called, as the shell says.
+    void caller(const Call& c) {
+        const auto& who = c.caller();
+        c.resolve(boost::json::object{{"url", who.url}, {"mainFrame", who.mainFrame}, {"userActivation", who.userActivation}});
+    }
 };
 
 std::string body(const std::string& id, const std::string& service, const std::string& action,
@@ -229,6 +235,50 @@ TEST_F(ScriptBridgeTest, ACallToAServiceNobodyServesSaysWhatWouldServeIt) {
         ASSERT_EQ(answers.size(), 1u) << c.name;
         EXPECT_NE(answers[0].find(c.expected), std::string::npos) << c.name << ": " << answers[0];
     }
+}
+
+// config.json's permissions: an action it does not grant is refused before
+// the plug-in is made, with the grant named; what it grants goes through.
+TEST_F(ScriptBridgeTest, ActionsThePermissionsDoNotGrantAreRefusedWithTheGrantNamed) {
+    writeConfig(R"({"plugins": {"Echo": "EchoPlugin"}, "allowNavigation": ["http://localhost:*"],
+                    "permissions": {"allow": ["Echo.*"], "deny": ["Echo.fail"]}})");
+    auto granted = std::make_shared<platform::shell::ShellViewController>(bundle.path());
+    granted->setStartPage("http://localhost:64000/");
+    granted->view();
+    auto* page = ScriptableEngine::of(*granted->webView());
+    ASSERT_TRUE(page);
+    page->injectNavigation("http://localhost:64000/");
+    page->finishLoad();
+    events.clear();
+    capture.clear();
+    auto deliver = [&](const std::string& json) {
+        page->deliverScriptMessage("shell", json, std::string("http://localhost:64000/"), true);
+        MainQueue::shared().drain();
+    };
+    deliver(body("a", "Echo", "fail"));
+    EXPECT_EQ(EchoPlugin::made, 0) << "a refused call makes no plug-in";
+    deliver(body("b", "Echo", "echo", R"(["hi"])"));
+    deliver(body("c", "Other", "echo"));
+    EXPECT_EQ(results(), (std::vector<std::string>{
+                             R"(evaluateJavaScript shell.__result("a", 9, "Not allowed: config.json's permissions do not grant Echo.fail (\"deny\" holds \"Echo.fail\").");)",
+                             R"(evaluateJavaScript shell.__result("b", 1, "hi");)",
+                             // A service nothing maps is said as such, not as a grant.
+                             R"(evaluateJavaScript shell.__result("c", 9, "No plug-in serves \"Other\". Add \"Other\": \"<plug-in class>\" to \"plugins\" in config.json to offer it.");)",
+                         }));
+    EXPECT_TRUE(systemLogHas("Refused Echo.fail: Not allowed: config.json's permissions do not grant Echo.fail "
+                             "(\"deny\" holds \"Echo.fail\")."))
+        << testing::PrintToString(capture.systemLines());
+}
+
+TEST_F(ScriptBridgeTest, TheCallCarriesTheDocumentThatMadeItAndItsGesture) {
+    engine->deliverScriptMessage("shell", body("a", "Echo", "caller"), std::string("http://localhost:64000/app"), true,
+                                 true);
+    engine->deliverScriptMessage("shell", body("b", "Echo", "caller"), std::string("http://localhost:64000/frame"), false);
+    MainQueue::shared().drain();
+    EXPECT_EQ(results(), (std::vector<std::string>{
+                             R"(evaluateJavaScript shell.__result("a", 1, {"url":"http://localhost:64000/app","mainFrame":true,"userActivation":true});)",
+                             R"(evaluateJavaScript shell.__result("b", 1, {"url":"http://localhost:64000/frame","mainFrame":false,"userActivation":false});)",
+                         }));
 }
 
 TEST_F(ScriptBridgeTest, ResultsFromOtherThreadsArriveThroughTheMainQueue) {
