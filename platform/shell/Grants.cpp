@@ -167,7 +167,8 @@ void readScopes(Reader& reader, const boost::json::value& value, Grants& grants)
 } // namespace
 
 const std::vector<std::string>& grantBaseNames() {
-    static const std::vector<std::string> names = {"data", "documents", "cache", "temporary"};
+    // The file store's base keys and the user's picked items (services/files).
+    static const std::vector<std::string> names = {"data", "documents", "cache", "temporary", "picked"};
     return names;
 }
 

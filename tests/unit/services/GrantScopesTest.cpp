@@ -4,7 +4,9 @@
 
 #include "unit/services/ServicesFixture.hpp"
 
+#include "platform/services/files/FileStore.hpp"
 #include "platform/services/files/FilesService.hpp"
+#include "platform/services/files/FileServicePlugin.hpp"
 #include "platform/services/interaction/BrowserService.hpp"
 #include "platform/services/interaction/ClipboardService.hpp"
 #include "platform/services/transfer/FileTransferService.hpp"
@@ -94,6 +96,13 @@ TEST_F(GrantScopesTest, PasteWithoutAGestureOnlyWhenGranted) {
         call(*clipboard, "paste", "[]");
         EXPECT_EQ(last().status, granted ? CommandStatus::OK : CommandStatus::Error) << last().value;
     }
+}
+
+// The names the grants take for base folders are the ones the file services read.
+TEST(GrantBaseNames, AreTheFileServicesBases) {
+    auto bases = baseKeys();
+    bases.push_back(kPickedBase);
+    EXPECT_EQ(platform::shell::grantBaseNames(), bases);
 }
 
 } // namespace
