@@ -6,6 +6,8 @@
 #include "transfer/PrivateMounts.hpp"
 #include "transfer/TransferFixture.hpp"
 
+#include <fcntl.h>
+
 using namespace transfer_test;
 
 namespace {
@@ -162,4 +164,40 @@ TEST_F(TransferHopsTest, AnUnreadBodyNeverHoldsATransfer) {
     auto answer = call(*transfer, "upload", {json::value(url("/endless-answer")), "data", "up.txt"});
     ASSERT_TRUE(answer.ok) << answer.text();
     EXPECT_EQ(answer.value.at("body").as_string().size(), platform::services::HttpTransfer::kMaxAnswerBytes);
+}
+
+// A redirect the app's permissions would not let the transfer go to is
+// refused before its request goes out, for a download and for an upload.
+TEST_F(TransferHopsTest, ARedirectTheJudgeRefusesSendsNothingThere) {
+    using platform::services::HttpTransfer;
+    TempDir::write(root + "/f.txt", "x");
+    TempDir::write(base("data") + "/up.txt", "the upload");
+    TestServer first(port, root, logFile);
+    TestServer other(otherPort, root, otherLog);
+    const std::string elsewhere = otherUrl("http", "/file/f.txt");
+    auto judge = [&](const std::string& next) -> std::optional<std::string> {
+        if (next.find(":" + std::to_string(otherPort) + "/") == std::string::npos) return std::nullopt;
+        return "redirected to " + next + ", not granted; refused";
+    };
+    platform::services::DownloadLimits limits;
+    limits.judgeRedirect = judge;
+    const platform::FileDescriptor folder(::open((base("data") + "/dl").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(folder);
+    auto downloaded = HttpTransfer::download(url(redirect(302, elsewhere)), folder.get(), "f.txt", limits, nullptr, {});
+    ASSERT_FALSE(downloaded);
+    EXPECT_EQ(downloaded.error().localizedDescription(), "redirected to " + elsewhere + ", not granted; refused");
+
+    HttpTransfer::UploadForm form;
+    form.fileName = "up.txt";
+    form.judgeRedirect = judge;
+    const platform::FileDescriptor file(::open((base("data") + "/up.txt").c_str(), O_RDONLY | O_CLOEXEC));
+    auto uploaded = HttpTransfer::upload(url(redirect(307, otherUrl("http", "/upload"))), file.get(), form, nullptr, {});
+    ASSERT_FALSE(uploaded);
+    EXPECT_NE(uploaded.error().localizedDescription().find("not granted; refused"), std::string::npos);
+    EXPECT_EQ(TempDir::read(otherLog), "");  // not one request there
+    EXPECT_TRUE(downloadFolder().empty());
+
+    // A hop it lets through is followed.
+    auto kept = HttpTransfer::download(url(redirect(302, url("/file/f.txt"))), folder.get(), "f.txt", limits, nullptr, {});
+    EXPECT_TRUE(kept) << kept.error().localizedDescription();
 }

@@ -17,6 +17,21 @@
 namespace platform::services {
 
 namespace {
+
+// A redirect may lead only where the permissions let the transfer go.
+std::function<std::optional<std::string>(const std::string&)> redirectJudge(shell::Grants grants,
+                                                                            shell::TransferDirection direction) {
+    return [grants = std::move(grants), direction](const std::string& url) -> std::optional<std::string> {
+        auto decision = grants.decideTransfer(direction, url);
+        shell::GrantAudit::shared().note(decision);
+        if (decision.allowed) return std::nullopt;
+        return "redirected to " + url + ", " + decision.rule + " of config.json's permissions; refused";
+    };
+}
+
+} // namespace
+
+namespace {
 boost::json::object describe(const TransferProgress& p) {
     return {{"loaded", p.loaded}, {"total", p.total >= 0 ? boost::json::value(p.total) : boost::json::value(nullptr)}};
 }
@@ -89,6 +104,7 @@ void FileTransferService::download(const loopview::Call& call) {
     DownloadLimits limits;
     if (auto controller = shell::viewControllerOf(*this))
         limits.maxUnsizedBytes = controller->configuration().maxUnsizedDownloadBytes;
+    limits.judgeRedirect = redirectJudge(grantsOf(*this), shell::TransferDirection::Download);
     if (const auto* options = call.argument(3)) {
         bool good = options->is_string() || options->is_object();
         if (options->is_string()) id = std::string(options->get_string());
@@ -133,6 +149,7 @@ void FileTransferService::upload(const loopview::Call& call) {
     auto at = readBasePath(call, 1, BaseUse::Read);
     if (!at) return;
     HttpTransfer::UploadForm form;
+    form.judgeRedirect = redirectJudge(grantsOf(*this), shell::TransferDirection::Upload);
     form.fileName = at->path.substr(at->path.rfind('/') + 1);
     std::string id = anonymousId();
     if (const auto* options = call.argument(3)) {

@@ -38,7 +38,8 @@ SoupSession* newTransferSession() {
 }
 
 Result<SentRequest> sendJudgingHops(SoupSession* session, const char* method, const std::string& url,
-                                    const PrepareRequest& prepare, GCancellable* cancellable) {
+                                    const PrepareRequest& prepare, GCancellable* cancellable,
+                                    const JudgeRedirect& judge) {
     std::string current = url;
     std::string verb = method;
     for (int hop = 0;; ++hop) {
@@ -65,6 +66,9 @@ Result<SentRequest> sendJudgingHops(SoupSession* session, const char* method, co
         if (scheme != "http" && scheme != "https") return failure("redirected to an address that is not http or https; refused");
         if (lowerScheme(from) == "https" && scheme == "http") return failure("redirected from https to plain http; refused");
         if (hop + 1 > kMaxRedirects) return failure("more than " + std::to_string(kMaxRedirects) + " redirects");
+        if (judge) {
+            if (auto refusal = judge(current)) return failure(*refusal);
+        }
         g_input_stream_close(body.get(), cancellable, nullptr);
         if (status != 307 && status != 308 && verb != "GET" && verb != "HEAD") verb = "GET";
     }

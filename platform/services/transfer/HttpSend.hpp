@@ -46,12 +46,17 @@ using PrepareRequest = std::function<void(SoupMessage* message, int hop)>;
 
 inline constexpr int kMaxRedirects = 10;
 
+// A redirect's next address: nullopt to follow it, or why it is refused
+// (the app's permissions may hold a transfer to some addresses).
+using JudgeRedirect = std::function<std::optional<std::string>(const std::string& url)>;
+
 // Sends `method` to `url`, following up to kMaxRedirects redirects. Each
 // hop is judged before it is sent: only http and https, and never from
-// https to plain http. The error says why no answer came; its code is
+// https to plain http, and by `judge` when given. The error says why no answer came; its code is
 // ECANCELED when the call was cancelled ("cancelled").
 Result<SentRequest> sendJudgingHops(SoupSession* session, const char* method, const std::string& url,
-                                    const PrepareRequest& prepare, GCancellable* cancellable);
+                                    const PrepareRequest& prepare, GCancellable* cancellable,
+                                    const JudgeRedirect& judge = {});
 
 bool isHttpUrl(const std::string& url);
 // "cancelled", "the server's certificate is not trusted: ...", or GLib's text.

@@ -120,7 +120,7 @@ Result<Downloaded> HttpTransfer::fetch(const std::string& url, int dir, const st
         soup_message_headers_replace(request, "If-Range", meta->validator.c_str());
     };
 
-    auto sent = sendJudgingHops(session.get(), "GET", url, ask, cancellable);
+    auto sent = sendJudgingHops(session.get(), "GET", url, ask, cancellable, limits.judgeRedirect);
     // Nothing was written: what was kept stays for a later call.
     if (!sent) return failed(sent.error().localizedDescription(), sent.error().code() != ECANCELED);
     SoupMessage* message = sent->message.get();

@@ -41,6 +41,8 @@ using ProgressFunction = std::function<void(const TransferProgress&)>;
 struct DownloadLimits {
     std::optional<std::uint64_t> maxBytes;  // the caller's bound, announced length or not
     std::uint64_t maxUnsizedBytes = 1ull << 30;  // a body whose length was not announced
+    // Each redirect's address: nullopt to follow it, or why not (HttpSend's JudgeRedirect).
+    std::function<std::optional<std::string>(const std::string&)> judgeRedirect{};
 };
 
 // HTTP over libsoup, synchronously on the calling thread (a worker), in a
@@ -73,6 +75,8 @@ public:
     struct UploadForm {
         std::string fieldName = "file", fileName, mimeType = "application/octet-stream";
         std::map<std::string, std::string> params, headers;
+        std::function<std::optional<std::string>(const std::string&)> judgeRedirect{};  // as DownloadLimits
+
     };
     // Whether the form may be sent; the error says why not: headers that
     // frame the request or belong to one hop (Host, Content-Length,

@@ -118,7 +118,7 @@ Result<Uploaded> HttpTransfer::upload(const std::string& url, int file, const Up
             if (*watch.progress && watch.throttle.due()) (*watch.progress)(watch.state);
         });
     };
-    auto sent = sendJudgingHops(session.get(), "POST", url, prepare, cancellable);
+    auto sent = sendJudgingHops(session.get(), "POST", url, prepare, cancellable, form.judgeRedirect);
     if (!sent) return failed(sent.error().localizedDescription());
 
     Uploaded out;
