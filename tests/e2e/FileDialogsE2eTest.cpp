@@ -57,6 +57,11 @@ TEST_F(FileDialogsE2e, TheChosenFileIsReadableAndACancelAnswersNull) {
 
     App::Options options;
     options.config = configWithFileServices();
+    // In the sanitizer build: GTK's chooser loads libraries whose one-time
+    // allocations the leak suppressions can name only from a whole stack,
+    // which the fast unwinder does not take through them.
+    if (const char* asan = std::getenv("ASAN_OPTIONS"))
+        options.environment["ASAN_OPTIONS"] = std::string(asan) + ":fast_unwind_on_malloc=0";
     options.scenario =
         "window.SCENARIO = { steps: ["
         " { service: 'FileDialogs', action: 'openFile', args: [{ title: 'Pick one' }] },"
