@@ -43,7 +43,7 @@ std::unique_ptr<Child> startServer() {
     return server;
 }
 
-// What the server does when a person clicks: the spec's ActionInvoked.
+// What the server does when a person clicks: it emits ActionInvoked.
 void emit(const std::string& signal, unsigned serverId, const std::string& text) {
     auto result = run({"gdbus", "call", "--session", "--dest", kServer, "--object-path", kPath, "--method",
                        "org.freedesktop.DBus.Mock.EmitSignal", kServer, signal, "us",

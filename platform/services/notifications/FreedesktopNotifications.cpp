@@ -151,7 +151,7 @@ void notify(State& state, const std::shared_ptr<State>& shared, const Notificati
 
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
-    // The notification itself clicked: "default" is the spec's name for it.
+    // The notification itself clicked: servers name that action "default".
     g_variant_builder_add(&actions, "s", kDefaultAction);
     g_variant_builder_add(&actions, "s", "");
     if (state.showsActions) {
