@@ -4,6 +4,7 @@
 #include "platform/foundation/Log.hpp"
 #include "platform/gtk/BridgeScripts.hpp"
 #include "platform/gtk/ConsoleScript.hpp"
+#include "platform/gtk/MockCaptureDevices.hpp"
 #include "platform/gtk/OwnServerCheck.hpp"
 #include "platform/gtk/PermissionRequests.hpp"
 #include "platform/web/HttpStatusError.hpp"
@@ -94,6 +95,7 @@ WebKitEngine::WebKitEngine(web::WebView& view, WebKitNetworkSession* session, bo
     content_ = glib::adopt(webkit_user_content_manager_new());
     const auto settings = glib::adopt(webkit_settings_new());
     webkit_settings_set_enable_developer_extras(settings.get(), options().developerExtras);
+    applyMockCaptureSwitch(settings.get());
     // A view a WebDriver session drives loads through the session's own
     // (ephemeral) network session.
     if (automationControlled) session = webkit_web_context_get_network_session_for_automation(webkit_web_context_get_default());
