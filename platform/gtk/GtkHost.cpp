@@ -38,6 +38,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <cstdio>
@@ -51,6 +52,8 @@ constexpr guint kScreenshotSettleMs = 300;  // first paint after the fade
 constexpr guint kScreenshotPollMs = 50;
 constexpr guint kLoadLimitSeconds = 60;        // --exit-when-loaded gives up after this
 constexpr guint kScreenshotLimitSeconds = 20;  // --screenshot gives up after this
+constexpr guint kLoadEventPollMs = 20;    // --exit-when-loaded: asks the page for its load event this often
+constexpr guint kLoadEventLimitMs = 5000;  // and gives up waiting after this
 
 // One run on the display; callbacks get it as their data. Made, it holds
 // what the launch needs: the loop, the engine's context, storage and
@@ -76,6 +79,10 @@ struct Session {
     FirstPaintWatchdog* watchdog = nullptr;  // null: the first paint is not watched
     int status = 0;
     bool loaded = false;
+    std::optional<double> loadedMs;  // --exit-when-loaded: when the start page finished loading
+    bool loadedReported = false;
+    // Callbacks that may outlive the run hold this weakly.
+    std::shared_ptr<Session*> self = std::make_shared<Session*>(this);
     MainLoopBridge bridge;
     glib::Ref<WebKitWebContext> webContext;          // null: WebKit's default
     glib::Ref<WebKitNetworkSession> networkSession;  // null: WebKit's default
@@ -189,17 +196,67 @@ gboolean onScreenshotLimit(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+void printLoadedAndQuit(Session& session) {
+    if (session.loadedReported) return;
+    session.loadedReported = true;
+    char text[64];
+    std::snprintf(text, sizeof text, "loaded %.1f", session.loadedMs.value_or(-1));
+    log::output(text);
+    session.quit(0);
+}
+
+gboolean onLoadEventLimit(gpointer data) {
+    printLoadedAndQuit(*static_cast<Session*>(data));
+    return G_SOURCE_REMOVE;
+}
+
+void askForLoadEvent(Session& session);
+
+gboolean onLoadEventPoll(gpointer data) {
+    askForLoadEvent(*static_cast<Session*>(data));
+    return G_SOURCE_REMOVE;
+}
+
+// The engine's finished load can come before the page's own load event (a
+// page of modules: well over 100 ms before it), and the lines the page's
+// load event writes after it. The page is asked until its document is
+// complete, which it becomes as its load event fires, in the same task: the
+// answer comes after every line that event wrote.
+void askForLoadEvent(Session& session) {
+    auto view = mainWebView();
+    if (!view) {
+        printLoadedAndQuit(session);
+        return;
+    }
+    view->evaluateJavaScript("document.readyState", [alive = std::weak_ptr<Session*>(session.self)](
+                                                        std::optional<boost::json::value> state, std::optional<Error>) {
+        auto self = alive.lock();
+        if (!self) return;
+        Session& asked = **self;
+        if (state && state->is_string() && state->as_string() != "complete") {
+            g_timeout_add(kLoadEventPollMs, onLoadEventPoll, &asked);
+        } else {
+            printLoadedAndQuit(asked);  // complete, or no answer to wait for (another page, an error)
+        }
+    });
+}
+
+// --exit-when-loaded: the time is the engine's, as the bench's yardsticks
+// take it; the line and the exit wait for the page's load event, for a
+// bounded time (a page busy in a script may never answer).
+void reportLoadedAfterLoadEvent(Session& session, std::optional<double> ms) {
+    session.loadedMs = ms;
+    g_timeout_add(kLoadEventLimitMs, onLoadEventLimit, &session);
+    askForLoadEvent(session);
+}
+
 void onMainPageLoaded(Session& session) {
     if (session.loaded) return;
     session.loaded = true;
     if (auto view = mainWebView(); view && session.watchdog)
         session.watchdog->startPageLoaded(WebKitEngine::widgetFor(*view));
     if (session.options.exitWhenLoaded) {
-        const auto ms = millisecondsSinceProcessStart();
-        char text[64];
-        std::snprintf(text, sizeof text, "loaded %.1f", ms.value_or(-1));
-        log::output(text);
-        session.quit(0);
+        reportLoadedAfterLoadEvent(session, millisecondsSinceProcessStart());
         return;
     }
     if (session.options.screenshot) {
@@ -417,6 +474,7 @@ int Session::run(const std::function<void()>& launch) {
 }
 
 Session::~Session() {
+    self.reset();
     // The app is ending: so are its pages, even one busy in a script.
     WebKitEngine::endWebProcesses();
 

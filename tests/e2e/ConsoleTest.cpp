@@ -5,7 +5,9 @@
 
 #include "e2e/Fixture.hpp"
 
+#include <map>
 #include <sstream>
+#include <sys/wait.h>
 #include <thread>
 
 namespace e2e {
@@ -84,6 +86,45 @@ TEST_F(ConsoleE2e, TheWebWindowsLinesAreShownMarkedAsItsOwn) {
         EXPECT_TRUE(app.out().waitFor(line, 10s)) << line << "\n" << app.transcript();
         EXPECT_EQ(linesStartingWith(app, line.substr(std::string("web window ").size())), 0u)
             << "shown as the main view's: " << line;
+    }
+}
+
+
+// A start page of many modules from a server that keeps its connections
+// finishes fast, and the engine may then tell of the finished load before it
+// hands over the line the page's load event wrote. With --exit-when-loaded
+// that line still comes before "loaded", launch after launch (one launch in
+// ten kept it before the exit waited for the page).
+TEST(ConsoleE2eExit, TheLoadEventsLineComesBeforeTheLoadedLine) {
+    constexpr int kModules = 300;
+    std::map<std::string, std::string> files;
+    std::string imports, names;
+    for (int i = 0; i < kModules; ++i) {
+        const std::string n = std::to_string(i);
+        files["modules/m" + n + ".js"] = "export default 1;\n";
+        imports += "import m" + n + " from './modules/m" + n + ".js';\n";
+        names += (i ? ", m" : "m") + n;
+    }
+    files["app.js"] = imports + "window.moduleCount = [" + names + "].length;\n";
+    files["index.html"] =
+        "<!doctype html><html><head><meta charset=\"utf-8\"><title>e2e modules</title>"
+        "<script type=\"module\" src=\"app.js\"></script>"
+        "<script>addEventListener('load', () => console.log('e2e: load event ' + window.moduleCount));</script>"
+        "</head><body></body></html>";
+    const std::string config = R"({"startPage": "index.html", "allowNavigation": ["http://localhost:*", "about:blank"],
+                                  "server": {"keepAlive": true}})";
+    const std::string expected = "console: e2e: load event " + std::to_string(kModules);
+    for (int launch = 0; launch < 3; ++launch) {
+        App app({.extraArguments = {"--exit-when-loaded"}, .files = files, .config = config});
+        auto status = app.process().wait(30s);
+        ASSERT_TRUE(status) << app.transcript();
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << app.transcript();
+        app.out().waitFor("\x01never", 1s);  // the reader's end of the pipe
+        const std::string text = app.out().text();
+        const auto line = text.find(expected), loaded = text.find("loaded ");
+        ASSERT_NE(loaded, std::string::npos) << app.transcript();
+        ASSERT_NE(line, std::string::npos) << "launch " << launch << "\n" << app.transcript();
+        EXPECT_LT(line, loaded) << app.transcript();
     }
 }
 
