@@ -1,5 +1,7 @@
 #include "platform/gtk/BridgeScripts.hpp"
 
+#include "platform/web/WebEngine.hpp"
+
 #include <boost/json/array.hpp>
 #include <boost/json/serialize.hpp>
 
@@ -53,10 +55,35 @@ constexpr const char* kRelay = R"JS((function () {
     handler.postMessage({ detail: event.detail, url: String(location.href), top: window === window.top,
                           active: active });
   }, true);
+  // Answers: the top document of one of our pages keeps a message to the
+  // answer handler waiting; its reply is a batch (text), or null once a
+  // newer waiting message took over. The next one goes before the batch is
+  // handed on, so answers that come meanwhile are not held up by the page.
+  var answers = window.webkit.messageHandlers.@ANSWERS@, here = String(location.href);
+  if (!answers || window !== window.top) return;
+  if (!@PAGES@.some(function (prefix) { return here.indexOf(prefix) === 0; })) return;
+  var CustomEventCtor = CustomEvent, latest = 0;
+  function wait() {
+    var mine = ++latest;
+    answers.postMessage(null).then(function (batch) {
+      if (typeof batch !== 'string') return;
+      if (mine === latest) wait();
+      document.dispatchEvent(new CustomEventCtor(@ANSWER_EVENT@, { detail: batch }));
+    }, function () { /* the view is going */ });
+  }
+  wait();
+  // Back from the back-forward cache: another document has waited since.
+  window.addEventListener('pageshow', function (event) { if (event.persisted) wait(); });
 })();
 )JS";
 
 std::string quoted(const std::string& text) { return boost::json::serialize(boost::json::value(text)); }
+
+std::string textArray(const std::vector<std::string>& texts) {
+    boost::json::array list;
+    for (const auto& text : texts) list.emplace_back(text);
+    return boost::json::serialize(list);
+}
 
 void replaceAll(std::string& text, const std::string& placeholder, const std::string& value) {
     for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size()))
@@ -66,21 +93,19 @@ void replaceAll(std::string& text, const std::string& placeholder, const std::st
 } // namespace
 
 std::string pageWorldPrelude(const std::vector<std::string>& names, const std::vector<std::string>& pages) {
-    auto array = [](const std::vector<std::string>& texts) {
-        boost::json::array list;
-        for (const auto& text : texts) list.emplace_back(text);
-        return boost::json::serialize(list);
-    };
     std::string source = kPrelude;
-    replaceAll(source, "@NAMES@", array(names));
-    replaceAll(source, "@PAGES@", array(pages));
+    replaceAll(source, "@NAMES@", textArray(names));
+    replaceAll(source, "@PAGES@", textArray(pages));
     replaceAll(source, "@EVENT@", quoted(kEventName));
     return source;
 }
 
-std::string relaySource() {
+std::string relaySource(const std::vector<std::string>& answerPages) {
     std::string source = kRelay;
     replaceAll(source, "@RELAY@", kRelayHandler);
+    replaceAll(source, "@ANSWERS@", kAnswerHandler);
+    replaceAll(source, "@ANSWER_EVENT@", quoted(web::kScriptAnswerEvent));
+    replaceAll(source, "@PAGES@", textArray(answerPages));
     replaceAll(source, "@ACTIVATION_MS@", std::to_string(kTransientActivationMs));
     replaceAll(source, "@EVENT@", quoted(kEventName));
     return source;

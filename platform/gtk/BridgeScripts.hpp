@@ -21,6 +21,9 @@ namespace bridge {
 inline constexpr const char* kWorld = "loopview";
 inline constexpr const char* kRelayHandler = "relay";
 inline constexpr const char* kEventName = "loopview:message";
+// The reply-capable handler of our world that answers go back through
+// (ScriptAnswerChannel.hpp).
+inline constexpr const char* kAnswerHandler = "answers";
 // Internal message name of the console reports (ConsoleScript.hpp); never a
 // handler of the model.
 inline constexpr const char* kConsoleName = "loopview:console";
@@ -35,8 +38,11 @@ inline constexpr int kTransientActivationMs = 5000;
 
 // Our world: listens for the page's events and posts {detail, url, top,
 // active} to kRelayHandler (active: a trusted user gesture in the document
-// within kTransientActivationMs, its activation not used up).
-std::string relaySource();
+// within kTransientActivationMs, its activation not used up). In a top
+// document whose address starts with one of `answerPages`, when
+// kAnswerHandler is registered, it also waits for answers there and hands
+// each batch to the page as a web::kScriptAnswerEvent event.
+std::string relaySource(const std::vector<std::string>& answerPages = {});
 
 // One message as the relay posts it, {detail, url, top, active}: the detail is the
 // handler's name, a line break, then the body as JSON text (a name never

@@ -259,7 +259,13 @@ void WebKitEngine::addScriptMessageHandler(const std::string& name) {
     if (std::find(handlerNames_.begin(), handlerNames_.end(), name) != handlerNames_.end()) return;
     handlerNames_.push_back(name);
     registerRelay();
+    registerAnswers();
     installScripts();
+}
+
+void WebKitEngine::sendScriptAnswer(const std::string& callbackId, const std::string& arguments) {
+    if (answersRegistered_) answers_.send(arguments);
+    else WebEngine::sendScriptAnswer(callbackId, arguments);
 }
 
 void WebKitEngine::setScriptMessagePages(const std::vector<std::string>& urlPrefixes) {
@@ -284,6 +290,20 @@ void WebKitEngine::registerRelay() {
     if (!relayRegistered_) log::system("WebKitEngine: cannot register the script message relay.");
 }
 
+void WebKitEngine::registerAnswers() {
+    if (answersRegistered_) return;
+    handlers_.push_back(glib::connect(
+        content_.get(), (std::string("script-message-with-reply-received::") + bridge::kAnswerHandler).c_str(),
+        [this](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply) -> gboolean {
+            answers_.wait(value, reply);
+            return TRUE;
+        }));
+    answersRegistered_ = webkit_user_content_manager_register_script_message_handler_with_reply(
+        content_.get(), bridge::kAnswerHandler, bridge::kWorld);
+    // Without it answers are evaluated in the page, as engines without a channel do.
+    if (!answersRegistered_) log::system("WebKitEngine: cannot register the answer handler; answers are evaluated.");
+}
+
 // User scripts apply to documents loaded from now on, in the order added: the
 // stand-ins and the relay come first so the shell's layer finds them.
 void WebKitEngine::installScripts() {
@@ -300,7 +320,7 @@ void WebKitEngine::installScripts() {
     // The console reports come first, so they see the page's first errors.
     if (captureConsole_) add(console::pageWorldSource(), nullptr);
     if (!handlerNames_.empty()) add(bridge::pageWorldPrelude(handlerNames_, handlerPages_), nullptr);
-    if (captureConsole_ || !handlerNames_.empty()) add(bridge::relaySource(), bridge::kWorld);
+    if (captureConsole_ || !handlerNames_.empty()) add(bridge::relaySource(handlerNames_.empty() ? std::vector<std::string>() : handlerPages_), bridge::kWorld);
     for (const auto& source : userScripts_) add(source, nullptr);
 }
 

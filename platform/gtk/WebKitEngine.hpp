@@ -3,6 +3,7 @@
 #include "platform/glib/Ownership.hpp"
 #include "platform/gtk/BridgeScripts.hpp"
 #include "platform/gtk/LoadWhenShown.hpp"
+#include "platform/gtk/ScriptAnswerChannel.hpp"
 #include "platform/web/WebEngine.hpp"
 
 #include <gtk/gtk.h>
@@ -69,6 +70,7 @@ public:
     void addScriptMessageHandler(const std::string& name) override;
     void setScriptMessagePages(const std::vector<std::string>& urlPrefixes) override;
     void captureConsole() override;
+    void sendScriptAnswer(const std::string& callbackId, const std::string& arguments) override;
     const char* engineName() const override { return "webkitgtk"; }
 
     // Ends the content process of every web view still alive, at once and
@@ -99,6 +101,7 @@ private:
     // The failure to report for a load that refuseHttpErrorDocument ended.
     std::optional<Error> takeHttpError(const GError* error);
     void registerRelay();
+    void registerAnswers();
     void clearCaches(WebKitWebsiteDataTypes types, std::function<void()> done);
     void startTimeout(double seconds);
     void cancelTimeout();
@@ -115,6 +118,8 @@ private:
     std::vector<std::string> handlerNames_;
     std::vector<std::string> handlerPages_;
     bool relayRegistered_ = false;
+    bool answersRegistered_ = false;
+    ScriptAnswerChannel answers_;
     bool captureConsole_ = false;
     bool loadFailed_ = false;  // WebKit sends FINISHED after a failure too
     bool refusedMainResponse_ = false;  // its load ends with a policy error that is no failure

@@ -46,6 +46,7 @@ void WebKitEngine::onWebProcessTerminated(WebKitWebProcessTerminationReason reas
     // The load that was under way is over; its timeout would fire on a
     // view that no longer loads.
     cancelTimeout();
+    answers_.forgetWaiting();
     view_.engineWebContentProcessDidTerminate(termination);
 }
 

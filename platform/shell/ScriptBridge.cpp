@@ -125,6 +125,19 @@ constexpr const char* kSource = R"JS((function () {
     }
   };
   Object.defineProperty(window, 'shell', { value: Object.freeze(shell), enumerable: true });
+  // Answers the engine hands over in a batch: the text of an array of
+  // argument lists of __result. A page can send itself these too; it can
+  // call __result as well, and either way settles only its own calls.
+  document.addEventListener(@ANSWERS@, function (event) {
+    if (typeof event.detail !== 'string') return;
+    var batch;
+    try { batch = JSON.parse(event.detail); } catch (e) { return; }
+    if (!Array.isArray(batch)) return;
+    for (var i = 0; i < batch.length; i++) {
+      var answer = batch[i];
+      if (Array.isArray(answer)) shell.__result(answer[0], answer[1], answer[2], answer[3]);
+    }
+  }, true);
 })();
 )JS";
 
@@ -139,8 +152,11 @@ std::string ScriptBridge::scriptSource(const std::vector<std::string>& pagePrefi
     boost::json::array list;
     for (const auto& prefix : pagePrefixes) list.emplace_back(prefix);
     std::string source = kSource;
-    const std::string placeholder = "@PAGES@";
-    source.replace(source.find(placeholder), placeholder.size(), serializeJson(list));
+    auto fill = [&source](const std::string& placeholder, const std::string& value) {
+        source.replace(source.find(placeholder), placeholder.size(), value);
+    };
+    fill("@PAGES@", serializeJson(list));
+    fill("@ANSWERS@", quoted(web::kScriptAnswerEvent));
     return source;
 }
 
@@ -184,10 +200,16 @@ std::optional<loopview::Call> ScriptBridge::decode(std::string_view bodyJson, st
                           std::move(delegate), std::move(caller));
 }
 
+std::string ScriptBridge::resultArguments(const std::string& callbackId, CommandStatus status,
+                                          const std::optional<boost::json::value>& value, bool keepCallback) {
+    return quoted(callbackId) + ", " + std::to_string(static_cast<int>(status)) + ", " +
+           (value ? serializeJson(*value) : std::string("null")) + (keepCallback ? ", true" : "");
+}
+
 std::string ScriptBridge::resultScript(const std::string& callbackId, CommandStatus status,
                                        const std::optional<boost::json::value>& value, bool keepCallback) {
-    return "shell.__result(" + quoted(callbackId) + ", " + std::to_string(static_cast<int>(status)) + ", " +
-           (value ? serializeJson(*value) : std::string("null")) + (keepCallback ? ", true" : "") + ");";
+    return std::string(web::kScriptAnswerFunction) + "(" + resultArguments(callbackId, status, value, keepCallback) +
+           ");";
 }
 
 std::string ScriptBridge::resultScript(const std::string& callbackId, CommandStatus status,

@@ -76,6 +76,10 @@ public:
     // whole (nested too deep, invalid text, bad members), as far as it reads.
     static std::optional<std::string> callbackIdOf(std::string_view bodyJson);
 
+    // The arguments of the page's answer function for that answer (see
+    // web::kScriptAnswerFunction), as the engine hands them over.
+    static std::string resultArguments(const std::string& callbackId, CommandStatus status,
+                                       const std::optional<boost::json::value>& value, bool keepCallback);
     // The script that settles callback `callbackId` in the page with a JSON
     // value (or none); with keepCallback the call stays open and the value
     // goes to the call's progress callback.

@@ -52,14 +52,8 @@ void ShellCommandDelegate::deliver(CommandStatus status, const std::optional<boo
 
 void ShellCommandDelegate::evaluate(CommandStatus status, const std::optional<boost::json::value>& value, bool keep,
                                     const std::string& callbackId) {
-    auto webView = webView_.lock();
-    if (!webView) return;
-    webView->evaluateJavaScript(ScriptBridge::resultScript(callbackId, status, value, keep),
-                                [callbackId](std::optional<boost::json::value>, std::optional<Error> error) {
-                                    if (error)
-                                        log::system(log::format("Could not deliver the result for %@: %@",
-                                                                {callbackId, error->localizedDescription()}));
-                                });
+    if (auto webView = webView_.lock())
+        webView->sendScriptAnswer(callbackId, ScriptBridge::resultArguments(callbackId, status, value, keep));
 }
 
 } // namespace platform::shell

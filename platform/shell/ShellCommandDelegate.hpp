@@ -16,9 +16,9 @@ class WebView;
 
 namespace platform::shell {
 
-// The CommandDelegate of the main web view: each answer becomes a
-// `shell.__result(...)` script evaluated there, on the main thread (answers
-// sent from other threads travel through the main queue).
+// The CommandDelegate of the main web view: each answer is handed to the
+// view's engine as the arguments of `shell.__result(...)`, on the main thread
+// (answers sent from other threads travel through the main queue).
 //
 // An answer reaches the page only for a call the bridge handed to a plug-in
 // and that has not been settled yet: the first resolve or reject settles it

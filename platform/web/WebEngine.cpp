@@ -1,5 +1,6 @@
 #include "platform/web/WebEngine.hpp"
 
+#include "platform/foundation/Log.hpp"
 #include "platform/web/HeadlessEngine.hpp"
 
 namespace platform::web {
@@ -11,6 +12,15 @@ WebEngine::Factory& factory() {
 }
 
 } // namespace
+
+void WebEngine::sendScriptAnswer(const std::string& callbackId, const std::string& arguments) {
+    evaluateJavaScript(std::string(kScriptAnswerFunction) + "(" + arguments + ");",
+                       [callbackId](std::optional<boost::json::value>, std::optional<Error> error) {
+                           if (error)
+                               log::system(log::format("Could not deliver the result for %@: %@",
+                                                       {callbackId, error->localizedDescription()}));
+                       });
+}
 
 void WebEngine::setFactory(Factory f) { factory() = std::move(f); }
 

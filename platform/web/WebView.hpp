@@ -42,6 +42,10 @@ public:
     void loadRequest(const URLRequest& request);
     void loadHTMLString(const std::string& html, const std::optional<Url>& baseURL);
     void evaluateJavaScript(const std::string& script, EvaluationCompletion completion);
+    // An answer to one of the page's script messages (WebEngine::sendScriptAnswer).
+    void sendScriptAnswer(const std::string& callbackId, const std::string& arguments) {
+        engine_->sendScriptAnswer(callbackId, arguments);
+    }
     void stopLoading();
     // Forgets every response the engine has cached; `done` runs once that is
     // over, on the main thread (a load issued from it sees no old answer).
