@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include <exception>
+#include <utility>
 
 namespace platform::shell {
 namespace {
@@ -168,7 +169,7 @@ std::optional<loopview::Call> ScriptBridge::decode(std::string_view bodyJson, st
         problem = value.error().localizedDescription();
         return std::nullopt;
     }
-    const auto* object = value->if_object();
+    auto* object = value->if_object();
     if (!object) {
         problem = "the message is not an object";
         return std::nullopt;
@@ -189,12 +190,12 @@ std::optional<loopview::Call> ScriptBridge::decode(std::string_view bodyJson, st
         return true;
     };
     if (!text("callbackId", callbackId) || !text("service", service) || !text("action", action)) return std::nullopt;
-    if (const auto* args = object->if_contains("args"); args && !args->is_null()) {
+    if (auto* args = object->if_contains("args"); args && !args->is_null()) {
         if (!args->is_array()) {
             problem = "\"args\" is not an array";
             return std::nullopt;
         }
-        arguments = args->get_array();
+        arguments = std::move(args->get_array());  // a big argument is not copied
     }
     return loopview::Call(std::move(service), std::move(action), std::move(arguments), std::move(callbackId),
                           std::move(delegate), std::move(caller));
