@@ -4,6 +4,7 @@
 
 #include <boost/json/stream_parser.hpp>
 #include <boost/json/serialize.hpp>
+#include <boost/json/serializer.hpp>
 
 namespace platform {
 namespace {
@@ -61,5 +62,15 @@ Result<boost::json::value> parseJson(std::string_view text, bool allowFragments,
 }
 
 std::string serializeJson(const boost::json::value& value) { return boost::json::serialize(value); }
+
+void serializeJsonTo(const boost::json::value& value, std::string& out) {
+    boost::json::serializer writer;
+    writer.reset(&value);
+    char chunk[16384];
+    while (!writer.done()) {
+        const auto written = writer.read(chunk, sizeof chunk);
+        out.append(written.data(), written.size());
+    }
+}
 
 } // namespace platform

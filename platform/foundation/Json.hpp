@@ -26,5 +26,7 @@ Result<boost::json::value> parseJson(std::string_view text, bool allowFragments 
 
 // Compact JSON text, no white space.
 std::string serializeJson(const boost::json::value& value);
+// The same, appended to `out` (a big value is not built apart and copied).
+void serializeJsonTo(const boost::json::value& value, std::string& out);
 
 } // namespace platform

@@ -13,19 +13,22 @@ void ScriptAnswerChannel::wait(JSCValue* message, WebKitScriptMessageReply* repl
     }
     waiting_ = glib::retain(reply);
     context_ = glib::retain(jsc_value_get_context(message));
-    if (!kept_.empty()) flush();
+    pump();
 }
 
-void ScriptAnswerChannel::send(std::string arguments) {
+void ScriptAnswerChannel::send(std::string callbackId, std::string arguments) {
     keptBytes_ += arguments.size();
-    kept_.push_back(std::move(arguments));
+    if (arguments.size() > kLargestCarried) ++bigKept_;
+    kept_.push_back({std::move(callbackId), std::move(arguments)});
     while (kept_.size() > kMaxKept || (keptBytes_ > kMaxKeptBytes && kept_.size() > 1)) {
-        keptBytes_ -= kept_.front().size();
+        const auto size = kept_.front().arguments.size();
+        keptBytes_ -= size;
+        if (size > kLargestCarried) --bigKept_;
         kept_.pop_front();
         log::systemRepeated("bridge: answers dropped",
                             "Dropped the oldest answer for the page: it has not asked for its answers.");
     }
-    if (waiting_) flush();
+    pump();
 }
 
 void ScriptAnswerChannel::forgetWaiting() {
@@ -33,18 +36,38 @@ void ScriptAnswerChannel::forgetWaiting() {
     context_.reset();
 }
 
-void ScriptAnswerChannel::flush() {
+void ScriptAnswerChannel::evaluated() {
+    if (evaluating_ > 0) --evaluating_;
+    pump();
+}
+
+// Nothing goes while an evaluation runs or a reply is on its way (no
+// message waits): whichever went first could be overtaken.
+void ScriptAnswerChannel::pump() {
+    if (kept_.empty() || evaluating_ > 0 || !waiting_) return;
+    if (bigKept_ == 0) {
+        reply();
+        return;
+    }
+    // Evaluations keep their order among themselves.
+    auto kept = std::exchange(kept_, {});
+    keptBytes_ = 0;
+    bigKept_ = 0;
+    evaluating_ += kept.size();
+    for (auto& answer : kept) evaluate_(answer.callbackId, answer.arguments, [this] { evaluated(); });
+}
+
+void ScriptAnswerChannel::reply() {
     std::size_t size = 2;
-    for (const auto& arguments : kept_) size += arguments.size() + 3;
+    for (const auto& answer : kept_) size += answer.arguments.size() + 3;
     std::string batch;
     batch.reserve(size);
     batch += '[';
-    for (auto& arguments : kept_) {
+    for (const auto& answer : kept_) {
         if (batch.size() > 1) batch += ',';
         batch += '[';
-        batch += arguments;
+        batch += answer.arguments;
         batch += ']';
-        std::string().swap(arguments);  // a big answer is not held twice over
     }
     batch += ']';
     kept_.clear();

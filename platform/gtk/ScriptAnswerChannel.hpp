@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <string>
 
 namespace platform::glib {
@@ -30,33 +31,52 @@ namespace platform::gtk {
 // argument lists (web::kScriptAnswerFunction). A newer waiting message (the
 // view's next document, or this one shown again) takes over; the one before
 // is answered null, which tells its relay to stop.
+//
+// A big answer is evaluated instead: the engine copies a reply's value into
+// its message and out again at twice the cost of a script. The engine does
+// not keep replies and evaluations in one order, so the two never overlap:
+// answers are evaluated only while a message waits (no reply is on its way)
+// and none goes into a reply while an evaluation is still running.
 class ScriptAnswerChannel {
 public:
-    // Answers kept while no message waits, and their bytes: past either the
+    // Answers kept while none can go, and their bytes: past either the
     // oldest go, with a line, so a page that stops asking cannot grow it.
     static constexpr std::size_t kMaxKept = 4096;
     static constexpr std::size_t kMaxKeptBytes = std::size_t(256) << 20;
+    // Answers longer than this are evaluated.
+    static constexpr std::size_t kLargestCarried = std::size_t(64) << 10;
 
-    ScriptAnswerChannel() = default;
+    // Runs `kScriptAnswerFunction(arguments);` in the page and calls `done`
+    // once it has run (or failed), unless the channel has gone by then.
+    using Evaluator = std::function<void(const std::string& callbackId, const std::string& arguments,
+                                         std::function<void()> done)>;
+    explicit ScriptAnswerChannel(Evaluator evaluate) : evaluate_(std::move(evaluate)) {}
     ScriptAnswerChannel(const ScriptAnswerChannel&) = delete;
     ScriptAnswerChannel& operator=(const ScriptAnswerChannel&) = delete;
 
     // A document's waiting message (its value gives the context replies are made in).
     void wait(JSCValue* message, WebKitScriptMessageReply* reply);
-    // One answer's argument list.
-    void send(std::string arguments);
+    // One answer's argument list, for the call `callbackId`.
+    void send(std::string callbackId, std::string arguments);
     // The waiting message went with its content process: answers wait for the next one.
     void forgetWaiting();
-
-    std::size_t keptCount() const { return kept_.size(); }
+    // One evaluation the channel asked for has run.
+    void evaluated();
 
 private:
-    void flush();
+    struct Kept {
+        std::string callbackId, arguments;
+    };
+    void pump();
+    void reply();
 
+    Evaluator evaluate_;
     glib::Ref<WebKitScriptMessageReply> waiting_;
     glib::Ref<JSCContext> context_;
-    std::deque<std::string> kept_;
+    std::deque<Kept> kept_;
     std::size_t keptBytes_ = 0;
+    std::size_t bigKept_ = 0;      // kept answers longer than kLargestCarried
+    std::size_t evaluating_ = 0;   // evaluations asked for that have not run yet
 };
 
 } // namespace platform::gtk

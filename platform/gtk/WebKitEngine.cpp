@@ -91,7 +91,8 @@ void WebKitEngine::setFinishedObserver(std::function<void(web::WebView&)> observ
 }
 
 WebKitEngine::WebKitEngine(web::WebView& view, WebKitNetworkSession* session, bool automationControlled)
-    : view_(view) {
+    : view_(view), answers_([this](const std::string& callbackId, const std::string& arguments,
+                                   std::function<void()> done) { evaluateAnswer(callbackId, arguments, std::move(done)); }) {
     content_ = glib::adopt(webkit_user_content_manager_new());
     const auto settings = glib::adopt(webkit_settings_new());
     webkit_settings_set_enable_developer_extras(settings.get(), options().developerExtras);
@@ -264,8 +265,20 @@ void WebKitEngine::addScriptMessageHandler(const std::string& name) {
 }
 
 void WebKitEngine::sendScriptAnswer(const std::string& callbackId, const std::string& arguments) {
-    if (answersRegistered_) answers_.send(arguments);
+    if (answersRegistered_) answers_.send(callbackId, arguments);
     else WebEngine::sendScriptAnswer(callbackId, arguments);
+}
+
+void WebKitEngine::evaluateAnswer(const std::string& callbackId, const std::string& arguments,
+                                  std::function<void()> done) {
+    evaluateJavaScript(std::string(web::kScriptAnswerFunction) + "(" + arguments + ");",
+                       [callbackId, done = std::move(done), ended = ended_](std::optional<boost::json::value>,
+                                                                           std::optional<Error> error) {
+                           if (error)
+                               log::system(log::format("Could not deliver the result for %@: %@",
+                                                       {callbackId, error->localizedDescription()}));
+                           if (!gone(ended)) done();
+                       });
 }
 
 void WebKitEngine::setScriptMessagePages(const std::vector<std::string>& urlPrefixes) {

@@ -102,6 +102,8 @@ private:
     std::optional<Error> takeHttpError(const GError* error);
     void registerRelay();
     void registerAnswers();
+    // A big answer (ScriptAnswerChannel), evaluated; `done` once it has run, while the engine lives.
+    void evaluateAnswer(const std::string& callbackId, const std::string& arguments, std::function<void()> done);
     void clearCaches(WebKitWebsiteDataTypes types, std::function<void()> done);
     void startTimeout(double seconds);
     void cancelTimeout();

@@ -203,8 +203,15 @@ std::optional<loopview::Call> ScriptBridge::decode(std::string_view bodyJson, st
 
 std::string ScriptBridge::resultArguments(const std::string& callbackId, CommandStatus status,
                                           const std::optional<boost::json::value>& value, bool keepCallback) {
-    return quoted(callbackId) + ", " + std::to_string(static_cast<int>(status)) + ", " +
-           (value ? serializeJson(*value) : std::string("null")) + (keepCallback ? ", true" : "");
+    // Built in place: a big value is written out once and not copied again.
+    std::string arguments = quoted(callbackId);
+    arguments += ", ";
+    arguments += std::to_string(static_cast<int>(status));
+    arguments += ", ";
+    if (value) serializeJsonTo(*value, arguments);
+    else arguments += "null";
+    if (keepCallback) arguments += ", true";
+    return arguments;
 }
 
 std::string ScriptBridge::resultScript(const std::string& callbackId, CommandStatus status,

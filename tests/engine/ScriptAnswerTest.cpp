@@ -15,9 +15,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// What every document records of the batches it is handed.
+// What every document records of the answers it is handed, in batches or
+// evaluated one by one.
 constexpr const char* kRecorder = R"JS(
 window.answers = []; window.batches = 0; window.activeAtAnswer = [];
+window.shell = { __result: (...answer) => window.answers.push(answer) };
 document.addEventListener('loopview:answers', (event) => {
   window.batches++;
   window.activeAtAnswer.push(navigator.userActivation ? navigator.userActivation.isActive : null);
@@ -33,7 +35,9 @@ protected:
         view_->addUserScriptAtDocumentStart(kRecorder);
         view_->addScriptMessageHandler("probe", [this](const platform::web::ScriptMessage& message) {
             received_.push_back(message.bodyJson);
-            if (answerAtOnce_) answer(message.bodyJson);
+            if (!answerAtOnce_) return;
+            if (message.bodyJson == "\"big\"") answer("\"" + std::string(200 * 1024, 'x') + "\"");
+            else answer(message.bodyJson);
         });
     }
     void answer(const std::string& value) { view_->sendScriptAnswer("id", "\"id\", 1, " + value); }
@@ -58,6 +62,14 @@ TEST_F(ScriptAnswerTest, ManyAnswersArriveInOrderAndInBatches) {
     // Evaluated one by one they would be 1000; sent as they come, they
     // gather while the page is busy.
     EXPECT_LT(number("window.batches"), kCalls / 10);
+}
+
+TEST_F(ScriptAnswerTest, ABigAnswerIsEvaluatedAndOvertakesNone) {
+    load(server_.url("/app"));
+    const std::string sent = "a,b,big,c,big,big,d,e,big,f,g,h";
+    evaluate("'" + sent + "'.split(',').forEach((m) => window.webkit.messageHandlers.probe.postMessage(m)); 0");
+    ASSERT_TRUE(runUntil([&] { return number("window.answers.length") == 12; }, 20s));
+    EXPECT_EQ(evaluate("window.answers.map((a) => a[2].length > 1000 ? 'big' : a[2]).join()"), "\"" + sent + "\"");
 }
 
 TEST_F(ScriptAnswerTest, AnAnswerGivesThePageNoUserGesture) {

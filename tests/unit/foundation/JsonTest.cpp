@@ -73,4 +73,14 @@ TEST(Json, SerializesCompactly) {
     EXPECT_EQ(platform::serializeJson(*value), "{\"a\":[1,true,null,\"x\\\"y\"]}");
 }
 
+TEST(Json, AppendsTheSameTextAsItWritesWhateverItsLength) {
+    // Longer than the chunks it is written in, with escapes across their edges.
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += (i % 7 == 0) ? "\"\n" : "xy";
+    const boost::json::value value = {{"text", text}, {"list", {1, 2.5, nullptr}}};
+    std::string out = "head:";
+    platform::serializeJsonTo(value, out);
+    EXPECT_EQ(out, "head:" + platform::serializeJson(value));
+}
+
 } // namespace
