@@ -16,10 +16,10 @@ void ScriptAnswerChannel::wait(JSCValue* message, WebKitScriptMessageReply* repl
     pump();
 }
 
-void ScriptAnswerChannel::send(std::string callbackId, std::string arguments) {
+void ScriptAnswerChannel::send(web::PageCall call, std::string label, std::string arguments) {
     keptBytes_ += arguments.size();
     if (arguments.size() > kLargestCarried) ++bigKept_;
-    kept_.push_back({std::move(callbackId), std::move(arguments)});
+    kept_.push_back({call, std::move(label), std::move(arguments)});
     while (kept_.size() > kMaxKept || (keptBytes_ > kMaxKeptBytes && kept_.size() > 1)) {
         const auto size = kept_.front().arguments.size();
         keptBytes_ -= size;
@@ -53,19 +53,18 @@ void ScriptAnswerChannel::pump() {
     auto kept = std::exchange(kept_, {});
     keptBytes_ = 0;
     bigKept_ = 0;
-    evaluating_ += kept.size();
-    for (auto& answer : kept) evaluate_(answer.callbackId, answer.arguments, [this] { evaluated(); });
+    for (auto& answer : kept) evaluate_(answer.call, answer.label, answer.arguments);
 }
 
 void ScriptAnswerChannel::reply() {
     std::size_t size = 2;
-    for (const auto& answer : kept_) size += answer.arguments.size() + 3;
+    for (const auto& answer : kept_) size += answer.arguments.size() + 8;
     std::string batch;
     batch.reserve(size);
     batch += '[';
     for (const auto& answer : kept_) {
         if (batch.size() > 1) batch += ',';
-        batch += '[';
+        batch += answer.call == web::PageCall::DocumentEvent ? "[null," : "[";
         batch += answer.arguments;
         batch += ']';
     }

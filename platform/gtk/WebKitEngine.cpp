@@ -91,8 +91,9 @@ void WebKitEngine::setFinishedObserver(std::function<void(web::WebView&)> observ
 }
 
 WebKitEngine::WebKitEngine(web::WebView& view, WebKitNetworkSession* session, bool automationControlled)
-    : view_(view), answers_([this](const std::string& callbackId, const std::string& arguments,
-                                   std::function<void()> done) { evaluateAnswer(callbackId, arguments, std::move(done)); }) {
+    : view_(view), answers_([this](web::PageCall call, const std::string& label, const std::string& arguments) {
+          WebEngine::sendToPage(call, label, arguments);
+      }) {
     content_ = glib::adopt(webkit_user_content_manager_new());
     const auto settings = glib::adopt(webkit_settings_new());
     webkit_settings_set_enable_developer_extras(settings.get(), options().developerExtras);
@@ -211,8 +212,12 @@ void WebKitEngine::loadHTMLString(const std::string& html, const std::optional<U
 }
 
 void WebKitEngine::evaluateJavaScript(const std::string& script, web::EvaluationCompletion completion) {
-    const auto ready = glib::whenReady([completion = std::move(completion)](GObject* source, GAsyncResult* result) {
+    // The answer channel holds its replies back until the script has run.
+    answers_.evaluationStarted();
+    const auto ready = glib::whenReady([this, ended = ended_, completion = std::move(completion)](GObject* source,
+                                                                                                GAsyncResult* result) {
         evaluationDone(source, result, completion);
+        if (!gone(ended)) answers_.evaluated();
     });
     webkit_web_view_evaluate_javascript(webView_.get(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, ready.callback, ready.data);
@@ -264,21 +269,9 @@ void WebKitEngine::addScriptMessageHandler(const std::string& name) {
     installScripts();
 }
 
-void WebKitEngine::sendScriptAnswer(const std::string& callbackId, const std::string& arguments) {
-    if (answersRegistered_) answers_.send(callbackId, arguments);
-    else WebEngine::sendScriptAnswer(callbackId, arguments);
-}
-
-void WebKitEngine::evaluateAnswer(const std::string& callbackId, const std::string& arguments,
-                                  std::function<void()> done) {
-    evaluateJavaScript(std::string(web::kScriptAnswerFunction) + "(" + arguments + ");",
-                       [callbackId, done = std::move(done), ended = ended_](std::optional<boost::json::value>,
-                                                                           std::optional<Error> error) {
-                           if (error)
-                               log::system(log::format("Could not deliver the result for %@: %@",
-                                                       {callbackId, error->localizedDescription()}));
-                           if (!gone(ended)) done();
-                       });
+void WebKitEngine::sendToPage(web::PageCall call, const std::string& label, const std::string& arguments) {
+    if (answersRegistered_) answers_.send(call, label, arguments);
+    else WebEngine::sendToPage(call, label, arguments);
 }
 
 void WebKitEngine::setScriptMessagePages(const std::vector<std::string>& urlPrefixes) {

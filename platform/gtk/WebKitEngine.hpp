@@ -70,7 +70,7 @@ public:
     void addScriptMessageHandler(const std::string& name) override;
     void setScriptMessagePages(const std::vector<std::string>& urlPrefixes) override;
     void captureConsole() override;
-    void sendScriptAnswer(const std::string& callbackId, const std::string& arguments) override;
+    void sendToPage(web::PageCall call, const std::string& label, const std::string& arguments) override;
     const char* engineName() const override { return "webkitgtk"; }
 
     // Ends the content process of every web view still alive, at once and
@@ -102,8 +102,6 @@ private:
     std::optional<Error> takeHttpError(const GError* error);
     void registerRelay();
     void registerAnswers();
-    // A big answer (ScriptAnswerChannel), evaluated; `done` once it has run, while the engine lives.
-    void evaluateAnswer(const std::string& callbackId, const std::string& arguments, std::function<void()> done);
     void clearCaches(WebKitWebsiteDataTypes types, std::function<void()> done);
     void startTimeout(double seconds);
     void cancelTimeout();

@@ -90,10 +90,12 @@ namespace {
 // The stop token of the plug-in work this thread runs, if it runs one.
 thread_local const std::stop_token* currentWork = nullptr;
 
-std::string documentEventScript(const std::string& name, const boost::json::value& detail) {
+std::string documentEventArguments(const std::string& name, const boost::json::value& detail) {
     // Both as JSON, so no name or text can end the string or the statement.
-    return std::string(platform::shell::kDocumentEventFunction) + "(" +
-           platform::serializeJson(boost::json::string(name)) + ", " + platform::serializeJson(detail) + ");";
+    std::string arguments = platform::serializeJson(boost::json::string(name));
+    arguments += ", ";
+    platform::serializeJsonTo(detail, arguments);
+    return arguments;
 }
 } // namespace
 
@@ -110,13 +112,8 @@ Plugin::~Plugin() { state_->stopAndJoin(); }
 
 void Plugin::fireDocumentEvent(const std::string& name, const boost::json::value& detail) {
     std::weak_ptr<platform::web::WebView> weakView = state_->webView;
-    platform::dispatch::MainQueue::shared().async([weakView, script = detail::documentEventScript(name, detail), name] {
-        auto view = weakView.lock();
-        if (!view) return;
-        view->evaluateJavaScript(script, [name](std::optional<boost::json::value>, std::optional<platform::Error> error) {
-            if (error)
-                platform::log::system(format("Could not fire the document event %@: %@", {name, error->localizedDescription()}));
-        });
+    platform::dispatch::MainQueue::shared().async([weakView, arguments = detail::documentEventArguments(name, detail), name] {
+        if (auto view = weakView.lock()) view->sendToPage(platform::web::PageCall::DocumentEvent, name, arguments);
     });
 }
 

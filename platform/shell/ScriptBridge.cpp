@@ -136,7 +136,9 @@ constexpr const char* kSource = R"JS((function () {
     if (!Array.isArray(batch)) return;
     for (var i = 0; i < batch.length; i++) {
       var answer = batch[i];
-      if (Array.isArray(answer)) shell.__result(answer[0], answer[1], answer[2], answer[3]);
+      if (!Array.isArray(answer)) continue;
+      if (answer[0] === null) shell.emitDocumentEvent(answer[1], answer[2]);
+      else shell.__result(answer[0], answer[1], answer[2], answer[3]);
     }
   }, true);
 })();

@@ -5,6 +5,7 @@
 #include "platform/shell/BridgeHost.hpp"
 #include "platform/shell/CommandStatus.hpp"
 #include "platform/shell/ShellConfiguration.hpp"
+#include "platform/web/WebEngine.hpp"
 
 #include <boost/json/array.hpp>
 
@@ -25,7 +26,7 @@ class ShellCommandDelegate;
 
 // The script function that fires a document event: plug-ins evaluate
 // `shell.emitDocumentEvent('<name>', <json>);` in the main web view.
-inline constexpr const char* kDocumentEventFunction = "shell.emitDocumentEvent";
+inline constexpr const char* kDocumentEventFunction = web::kDocumentEventFunction;
 // The script message handler the layer posts to.
 inline constexpr const char* kScriptMessageHandlerName = "shell";
 

@@ -53,7 +53,8 @@ void ShellCommandDelegate::deliver(CommandStatus status, const std::optional<boo
 void ShellCommandDelegate::evaluate(CommandStatus status, const std::optional<boost::json::value>& value, bool keep,
                                     const std::string& callbackId) {
     if (auto webView = webView_.lock())
-        webView->sendScriptAnswer(callbackId, ScriptBridge::resultArguments(callbackId, status, value, keep));
+        webView->sendToPage(web::PageCall::Answer, callbackId,
+                            ScriptBridge::resultArguments(callbackId, status, value, keep));
 }
 
 } // namespace platform::shell

@@ -13,12 +13,14 @@ WebEngine::Factory& factory() {
 
 } // namespace
 
-void WebEngine::sendScriptAnswer(const std::string& callbackId, const std::string& arguments) {
-    evaluateJavaScript(std::string(kScriptAnswerFunction) + "(" + arguments + ");",
-                       [callbackId](std::optional<boost::json::value>, std::optional<Error> error) {
-                           if (error)
-                               log::system(log::format("Could not deliver the result for %@: %@",
-                                                       {callbackId, error->localizedDescription()}));
+void WebEngine::sendToPage(PageCall call, const std::string& label, const std::string& arguments) {
+    const bool answer = call == PageCall::Answer;
+    evaluateJavaScript(std::string(answer ? kScriptAnswerFunction : kDocumentEventFunction) + "(" + arguments + ");",
+                       [answer, label](std::optional<boost::json::value>, std::optional<Error> error) {
+                           if (!error) return;
+                           log::system(log::format(answer ? "Could not deliver the result for %@: %@"
+                                                          : "Could not fire the document event %@: %@",
+                                                   {label, error->localizedDescription()}));
                        });
 }
 

@@ -17,13 +17,17 @@ class WebView;
 
 using EvaluationCompletion = std::function<void(std::optional<boost::json::value> result, std::optional<Error> error)>;
 
-// How answers to the page's script messages reach it. Each answer is the
-// argument list of kScriptAnswerFunction as JSON texts (`"id", 1, value`).
-// Engines with a channel of their own hand the page a batch of answers as
-// the text of a JSON array of argument arrays, in a DOM event named
-// kScriptAnswerEvent dispatched on the document (its detail is the text);
-// others evaluate `kScriptAnswerFunction(arguments);` per answer.
+// What the native side hands the page's script layer: answers to its script
+// messages (the argument list of kScriptAnswerFunction, `"id", 1, value`)
+// and document events (that of kDocumentEventFunction, `"name", detail`),
+// as JSON texts. Engines with a channel of their own hand the page a batch
+// of them, in order, as the text of a JSON array of argument arrays (an
+// event's led by null), in a DOM event named kScriptAnswerEvent dispatched
+// on the document (its detail is the text); others evaluate
+// `function(arguments);` for each.
+enum class PageCall { Answer, DocumentEvent };
 inline constexpr const char* kScriptAnswerFunction = "shell.__result";
+inline constexpr const char* kDocumentEventFunction = "shell.emitDocumentEvent";
 inline constexpr const char* kScriptAnswerEvent = "loopview:answers";
 
 // What renders a web view. The web view does the bookkeeping (delegates,
@@ -57,10 +61,10 @@ public:
     // Documents whose address starts with one of `urlPrefixes` get the
     // message handlers; others (all, until it is called) none.
     virtual void setScriptMessagePages(const std::vector<std::string>& urlPrefixes) { (void)urlPrefixes; }
-    // One answer for the page the view shows now, in the order sent (see
-    // kScriptAnswerFunction). By default it is evaluated; `callbackId` names
-    // it in the line said when that fails.
-    virtual void sendScriptAnswer(const std::string& callbackId, const std::string& arguments);
+    // One answer or event for the page the view shows now, in the order
+    // sent (see PageCall). By default it is evaluated; `label` (the callback
+    // id, the event's name) names it in the line said when that fails.
+    virtual void sendToPage(PageCall call, const std::string& label, const std::string& arguments);
     // From now on, report the console messages of documents loaded later
     // through WebView::engineDidReceiveConsoleMessage. Engines without
     // scripts have none to report.

@@ -42,9 +42,9 @@ public:
     void loadRequest(const URLRequest& request);
     void loadHTMLString(const std::string& html, const std::optional<Url>& baseURL);
     void evaluateJavaScript(const std::string& script, EvaluationCompletion completion);
-    // An answer to one of the page's script messages (WebEngine::sendScriptAnswer).
-    void sendScriptAnswer(const std::string& callbackId, const std::string& arguments) {
-        engine_->sendScriptAnswer(callbackId, arguments);
+    // An answer or a document event for the page's script layer (WebEngine::sendToPage).
+    void sendToPage(PageCall call, const std::string& label, const std::string& arguments) {
+        engine_->sendToPage(call, label, arguments);
     }
     void stopLoading();
     // Forgets every response the engine has cached; `done` runs once that is

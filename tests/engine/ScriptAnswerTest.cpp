@@ -1,7 +1,8 @@
-// Answers to a page's script messages as the GTK engine carries them back:
-// in the reply of a message the top document keeps waiting, in order, many
-// to a batch when they come faster than the page takes them, without giving
-// the page a user gesture, and only to one of the view's own pages.
+// Answers to a page's script messages, and document events, as the GTK
+// engine carries them to the page: in the reply of a message the top
+// document keeps waiting, in order, many to a batch when they come faster
+// than the page takes them, without giving the page a user gesture, and only
+// to one of the view's own pages.
 
 #include "engine/EngineFixture.hpp"
 
@@ -19,11 +20,13 @@ using namespace std::chrono_literals;
 // evaluated one by one.
 constexpr const char* kRecorder = R"JS(
 window.answers = []; window.batches = 0; window.activeAtAnswer = [];
-window.shell = { __result: (...answer) => window.answers.push(answer) };
+window.shell = { __result: (...answer) => window.answers.push(answer),
+                 emitDocumentEvent: (name, detail) => window.answers.push([0, 0, name + detail.n]) };
 document.addEventListener('loopview:answers', (event) => {
   window.batches++;
   window.activeAtAnswer.push(navigator.userActivation ? navigator.userActivation.isActive : null);
-  for (const answer of JSON.parse(event.detail)) window.answers.push(answer);
+  for (const answer of JSON.parse(event.detail))
+    answer[0] === null ? window.shell.emitDocumentEvent(answer[1], answer[2]) : window.answers.push(answer);
 });
 )JS";
 
@@ -36,11 +39,14 @@ protected:
         view_->addScriptMessageHandler("probe", [this](const platform::web::ScriptMessage& message) {
             received_.push_back(message.bodyJson);
             if (!answerAtOnce_) return;
-            if (message.bodyJson == "\"big\"") answer("\"" + std::string(200 * 1024, 'x') + "\"");
-            else answer(message.bodyJson);
+            if (message.bodyJson == "\"big\"") return answer("\"" + std::string(200 * 1024, 'x') + "\"");
+            // A document event, as a plug-in fires one, between answers.
+            if (message.bodyJson == "\"event\"")
+                view_->sendToPage(platform::web::PageCall::DocumentEvent, "fired", "\"fired\", {\"n\": 1}");
+            answer(message.bodyJson);
         });
     }
-    void answer(const std::string& value) { view_->sendScriptAnswer("id", "\"id\", 1, " + value); }
+    void answer(const std::string& value) { view_->sendToPage(platform::web::PageCall::Answer, "id", "\"id\", 1, " + value); }
     int number(const std::string& script) { return std::stoi("0" + evaluate(script)); }
 
     engine::ScriptedServer server_{[](const engine::SeenRequest&, int) {
@@ -64,12 +70,13 @@ TEST_F(ScriptAnswerTest, ManyAnswersArriveInOrderAndInBatches) {
     EXPECT_LT(number("window.batches"), kCalls / 10);
 }
 
-TEST_F(ScriptAnswerTest, ABigAnswerIsEvaluatedAndOvertakesNone) {
+TEST_F(ScriptAnswerTest, NoAnswerOvertakesAnotherOrAnEventBeforeIt) {
     load(server_.url("/app"));
-    const std::string sent = "a,b,big,c,big,big,d,e,big,f,g,h";
+    const std::string sent = "a,b,big,c,big,big,d,event,e,big,f,event,g,h";
     evaluate("'" + sent + "'.split(',').forEach((m) => window.webkit.messageHandlers.probe.postMessage(m)); 0");
-    ASSERT_TRUE(runUntil([&] { return number("window.answers.length") == 12; }, 20s));
-    EXPECT_EQ(evaluate("window.answers.map((a) => a[2].length > 1000 ? 'big' : a[2]).join()"), "\"" + sent + "\"");
+    ASSERT_TRUE(runUntil([&] { return number("window.answers.length") == 16; }, 20s));
+    EXPECT_EQ(evaluate("window.answers.map((a) => a[2].length > 1000 ? 'big' : a[2]).join()"),
+              "\"a,b,big,c,big,big,d,fired1,event,e,big,f,fired1,event,g,h\"");
 }
 
 TEST_F(ScriptAnswerTest, AnAnswerGivesThePageNoUserGesture) {
