@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include <unistd.h>
+
 namespace e2e {
 namespace {
 
@@ -48,6 +50,22 @@ bool answerDialog(const std::string& title, const std::vector<std::string>& keys
     return true;
 }
 
+// The leak checker's options with `line` added to their suppressions, in a
+// copy at `copy` (read as the app ends, after the test: it stays).
+std::string withSuppression(const std::string& options, const fs::path& copy, const std::string& line) {
+    const std::string key = "suppressions=";
+    std::string rest = options, file;
+    if (auto at = options.find(key); at != std::string::npos) {
+        const auto end = options.find(':', at);
+        file = options.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
+        rest = options.substr(0, at) + (end == std::string::npos ? "" : options.substr(end + 1));
+    }
+    std::ofstream out(copy);
+    if (!file.empty()) out << std::ifstream(file).rdbuf();
+    out << "\n" << line << "\n";
+    return rest + (rest.empty() || rest.back() == ':' ? "" : ":") + key + copy.string();
+}
+
 TEST_F(FileDialogsE2e, TheChosenFileIsReadableAndACancelAnswersNull) {
     char folderName[] = "/tmp/lv-e2e-pick-XXXXXX";
     ASSERT_NE(mkdtemp(folderName), nullptr);
@@ -62,6 +80,12 @@ TEST_F(FileDialogsE2e, TheChosenFileIsReadableAndACancelAnswersNull) {
     // which the fast unwinder does not take through them.
     if (const char* asan = std::getenv("ASAN_OPTIONS"))
         options.environment["ASAN_OPTIONS"] = std::string(asan) + ":fast_unwind_on_malloc=0";
+    // On some runs the chooser loses a few strings it joined (g_strconcat)
+    // in its own callbacks; none of our code joins strings that way.
+    if (const char* lsan = std::getenv("LSAN_OPTIONS"))
+        options.environment["LSAN_OPTIONS"] =
+            withSuppression(lsan, fs::temp_directory_path() / ("lv-e2e-lsan-" + std::to_string(getpid()) + ".supp"),
+                            "leak:g_strconcat");
     options.scenario =
         "window.SCENARIO = { steps: ["
         " { service: 'FileDialogs', action: 'openFile', args: [{ title: 'Pick one' }] },"
